@@ -1,0 +1,92 @@
+#include "app/application.h"
+
+#include <glad/gl.h>
+// GLFW after the loader, which brings the OpenGL declarations.
+#include <GLFW/glfw3.h>
+
+#include <stdexcept>
+
+namespace issue_reporter {
+
+application::application(int argc, char** argv)
+    : argc(argc), argv(argv), ui(std::make_unique<issue_window>()) {}
+
+application::~application() {
+    options.reset();
+    ui.reset();
+}
+
+bool application::signal_existing_instance() {
+    // No instance hand-over yet: every start becomes the running instance.
+    return false;
+}
+
+void application::init(int width, int height) {
+    parse_command_line();
+    init_window(width, height);
+    init_watcher();
+    init_log_file();
+    init_toast();
+    init_imgui();
+}
+
+void application::init_window(int width, int height) {
+    if (glfwInit() == GLFW_FALSE) {
+        throw std::runtime_error("Failed to initialize GLFW");
+    }
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+    glfwWindowHint(GLFW_TRANSPARENT_FRAMEBUFFER, GLFW_TRUE);
+    glfwWindowHint(GLFW_DECORATED, GLFW_TRUE);
+    window = glfwCreateWindow(width, height, "Lumivane Issue Reporter", nullptr, nullptr);
+    if (window == nullptr) {
+        throw std::runtime_error("Failed to Create GLFW Window");
+    }
+    ui->install_callbacks(window);
+    glfwMakeContextCurrent(window);
+    gladLoadGL(glfwGetProcAddress);
+}
+
+bool application::init_watcher() {
+    // The capture-folder watcher is not built yet.
+    return true;
+}
+
+void application::init_log_file() {
+    // The log folder and the logger are not set up yet.
+}
+
+void application::init_toast() {
+    // Desktop notifications are not set up yet.
+}
+
+void application::init_imgui() {
+    // The GUI is not set up yet.
+}
+
+void application::on_instance_message() {
+    // The single-instance hand-over is not built yet.
+}
+
+void application::run() {
+    if (glfwWindowShouldClose(window)) {
+        return;
+    }
+    while (true) {
+        glfwPollEvents();
+        glClearColor(1.0F, 1.0F, 1.0F, 1.0F);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glfwSwapBuffers(window);
+        if (glfwWindowShouldClose(window)) {
+            return;
+        }
+    }
+}
+
+void application::shutdown() {
+    glfwDestroyWindow(window);
+    window = nullptr;
+    glfwTerminate();
+}
+
+}  // namespace issue_reporter

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need, builds everything and runs every test. GUI tests run
+# on a private X server.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/setup.sh test
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIVANE_BUILD_TESTS=ON \
+  -DLUMIVANE_BUILD_BENCH=ON > /dev/null
+cmake --build build/test
+cd build/test
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 600 -j "$(nproc)"

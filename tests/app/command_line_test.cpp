@@ -1,0 +1,169 @@
+#include "app/application.h"
+
+#include "tests/support/process.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using test_support::run_process;
+
+const std::vector<std::string> required = {"-D", "/tmp", "-N", "ns", "-A", "key", "-V", "v1",
+                                           "-B", "b1", "-S", "s1", "-U", "http://127.0.0.1:1"};
+
+std::vector<std::string> with(std::vector<std::string> head, const std::vector<std::string>& tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
+struct command_line_case {
+    const char* name;
+    std::vector<std::string> arguments;
+    bool flag_on;
+    int exit_code;
+    const char* on_stdout;  // a text standard output must hold, or nullptr for "empty"
+    const char* on_stderr;  // likewise for standard error
+};
+
+// The parser's own report and status for every command line it settles itself.
+TEST(command_line, parser_settles_bad_help_and_version) {
+    const std::vector<command_line_case> cases = {
+        {"nothing given", {}, false, 1, nullptr, "Required arguments missing: base-url, sessionid, buildid, versionid, apikey, namespace, dir"},
+        {"one required missing", {"-D", "/tmp", "-N", "n", "-A", "a", "-V", "v", "-B", "b", "-S", "s"}, false, 1, nullptr, "Required argument missing: base-url"},
+        {"iam-user-id short while off", with(required, {"-I", "user"}), false, 1, nullptr, "PARSE ERROR: Argument: -I"},
+        {"iam-user-id long while off", with(required, {"--iam-user-id", "user"}), false, 1, nullptr, "PARSE ERROR: Argument: --iam-user-id"},
+        {"dash v is no version switch", with(required, {"-v"}), false, 1, nullptr, "PARSE ERROR: Argument: -v"},
+        {"value missing at the end", with(required, {"-P"}), false, 1, nullptr, "PARSE ERROR: Argument: -P (--playtestid)\n             Missing a value for this argument!"},
+        {"same option twice", with(required, {"-B", "again"}), false, 1, nullptr, "PARSE ERROR: Argument: -B (--buildid)\n             Argument already set!"},
+        {"stray word", with(required, {"word"}), false, 1, nullptr, "PARSE ERROR: Argument: word"},
+        {"help", {"-h"}, false, 0, "USAGE: ", nullptr},
+        {"help by long name with required options missing", {"--help"}, false, 0, "Lumivane Issue Reporter", nullptr},
+        {"version", {"--version"}, false, 0, "version: 1.0", nullptr},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> argv = {LUMIVANE_BINARY};
+        argv.insert(argv.end(), row.arguments.begin(), row.arguments.end());
+        const auto result = run_process(argv, {{"LUMIVANESDK_FLAG_CREATE_SESSION_V2", row.flag_on ? std::optional<std::string>("1") : std::nullopt}});
+        EXPECT_EQ(result.exit_code, row.exit_code);
+        if (row.on_stdout == nullptr) {
+            EXPECT_EQ(result.out, "");
+        } else {
+            EXPECT_NE(result.out.find(row.on_stdout), std::string::npos) << result.out;
+        }
+        if (row.on_stderr == nullptr) {
+            EXPECT_EQ(result.err, "");
+        } else {
+            EXPECT_NE(result.err.find(row.on_stderr), std::string::npos) << result.err;
+            EXPECT_NE(result.err.find("For complete USAGE and HELP type:"), std::string::npos);
+        }
+    }
+}
+
+TEST(command_line, failure_report_is_the_parsers_own_text) {
+    const auto result = run_process({LUMIVANE_BINARY});
+    const std::string binary = LUMIVANE_BINARY;
+    // The brief usage between the two parts is wrapped by the library to the program path's length.
+    const std::string head =
+        "PARSE ERROR:  \n"
+        "             Required arguments missing: base-url, sessionid, buildid, versionid, apikey, namespace, dir\n"
+        "\n"
+        "Brief USAGE: \n"
+        "   " + binary + "  -U <string> [-P";
+    const std::string tail = "[-h]\n\nFor complete USAGE and HELP type: \n   " + binary + " --help\n\n";
+    EXPECT_EQ(result.err.substr(0, head.size()), head);
+    ASSERT_GE(result.err.size(), tail.size());
+    EXPECT_EQ(result.err.substr(result.err.size() - tail.size()), tail);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.exit_code, 1);
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST(command_line, help_lists_every_option_and_iam_user_id_only_while_the_flag_is_on) {
+    const auto off = run_process({LUMIVANE_BINARY, "--help"}, {{"LUMIVANESDK_FLAG_CREATE_SESSION_V2", std::nullopt}});
+    EXPECT_EQ(count_of(off.out, "Session ID to use"), 2U);
+    for (const char* option : {"-D <string>,  --dir <string>", "-N <string>,  --namespace <string>",
+                               "-A <string>,  --apikey <string>", "-V <string>,  --versionid <string>",
+                               "-B <string>,  --buildid <string>", "-S <string>,  --sessionid <string>",
+                               "-P <string>,  --playtestid <string>", "-U <string>,  --base-url <string>",
+                               "Directory of issue files", "APIKey to use", "Version ID to use",
+                               "Build ID to use", "Playtest ID to use", "Base URL", "--version", "-h,  --help",
+                               "--,  --ignore_rest"}) {
+        EXPECT_NE(off.out.find(option), std::string::npos) << option;
+    }
+    EXPECT_EQ(off.out.find("iam-user-id"), std::string::npos);
+
+    const auto on = run_process({LUMIVANE_BINARY, "--help"}, {{"LUMIVANESDK_FLAG_CREATE_SESSION_V2", "1"}});
+    EXPECT_NE(on.out.find("-I <string>,  --iam-user-id <string>"), std::string::npos);
+    EXPECT_NE(on.out.find("IAM User ID to use"), std::string::npos);
+}
+
+// The values themselves, parsed in this process (a valid command line returns to the caller).
+class parsed_options : public ::testing::Test {
+protected:
+    void TearDown() override { unsetenv("LUMIVANESDK_FLAG_CREATE_SESSION_V2"); }
+
+    issue_reporter::app_options parse(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "lumivane-issue-reporter");
+        storage_ = arguments;
+        pointers_.clear();
+        for (std::string& argument : storage_) {
+            pointers_.push_back(argument.data());
+        }
+        issue_reporter::application app(static_cast<int>(pointers_.size()), pointers_.data());
+        app.parse_command_line();
+        return *app.options;
+    }
+
+private:
+    std::vector<std::string> storage_;
+    std::vector<char*> pointers_;
+};
+
+TEST_F(parsed_options, required_options_fill_their_fields_and_leave_the_rest_empty) {
+    const auto options = parse(required);
+    EXPECT_EQ(options.issue_dir, "/tmp");
+    EXPECT_EQ(options.namespace_name, "ns");
+    EXPECT_EQ(options.api_key, "key");
+    EXPECT_EQ(options.version_id, "v1");
+    EXPECT_EQ(options.build_id, "b1");
+    EXPECT_EQ(options.session_id, "s1");
+    EXPECT_EQ(options.base_url, "http://127.0.0.1:1");
+    EXPECT_EQ(options.playtest_id, "");
+    EXPECT_EQ(options.iam_user_id, "");
+    EXPECT_EQ(options.game_id, "");
+}
+
+TEST_F(parsed_options, long_names_in_any_order_with_values_kept_whole) {
+    const auto options = parse({"--base-url", "http://h", "--sessionid", "s", "--buildid", "b",
+                                "--versionid", "v", "--apikey", "a", "--namespace", "n",
+                                "--dir", "/tmp/a folder with blanks", "--playtestid", "p 1"});
+    EXPECT_EQ(options.issue_dir, "/tmp/a folder with blanks");
+    EXPECT_EQ(options.playtest_id, "p 1");
+    EXPECT_EQ(options.version_id, "v");
+    EXPECT_EQ(parse(with(required, {"-P", "p 1"})).playtest_id, "p 1");
+}
+
+TEST_F(parsed_options, iam_user_id_counts_only_while_the_flag_is_on) {
+    setenv("LUMIVANESDK_FLAG_CREATE_SESSION_V2", "1", 1);
+    EXPECT_EQ(parse(with(required, {"--iam-user-id", "user-7"})).iam_user_id, "user-7");
+    EXPECT_EQ(parse(with(required, {"-I", "user-8"})).iam_user_id, "user-8");
+    EXPECT_EQ(parse(required).iam_user_id, "");
+}
+
+TEST_F(parsed_options, an_empty_value_is_accepted) {
+    EXPECT_EQ(parse(with(required, {"-P", ""})).playtest_id, "");
+}
+
+}  // namespace

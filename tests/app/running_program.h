@@ -1,0 +1,41 @@
+#pragma once
+
+#include "tests/support/process.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/x_session.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// The real program started under the test display with a capture folder of its own.
+class running_program {
+public:
+    explicit running_program(const std::string& capture_folder,
+                             const test_support::environment_changes& env = {},
+                             std::vector<std::string> extra = {}) {
+        std::vector<std::string> argv = {LUMIVANE_BINARY, "-D", capture_folder, "-N", "ns", "-A", "key",
+                                         "-V", "v1", "-B", "b1", "-S", "s1", "-U", "http://127.0.0.1:9"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        child = std::make_unique<test_support::child_process>(argv, env);
+    }
+
+    // Waits for the window to be mapped; its id, or empty when it never came.
+    std::string window(std::chrono::milliseconds deadline = std::chrono::seconds(30)) {
+        std::string id;
+        test_support::wait_until(
+            [&] {
+                if (auto found = test_support::find_window("Lumivane Issue Reporter", child->pid())) {
+                    id = *found;
+                    return true;
+                }
+                return !child->running();
+            },
+            deadline);
+        return id;
+    }
+
+    std::unique_ptr<test_support::child_process> child;
+};

@@ -1,0 +1,38 @@
+#include "tests/app/running_program.h"
+
+#include <thread>
+
+namespace {
+
+TEST(program_window, opens_900_by_800_with_its_title_and_closes_on_released_escape) {
+    test_support::temp_folder captures;
+    running_program program(captures.path().string());
+    const std::string window = program.window();
+    ASSERT_FALSE(window.empty()) << program.child->err();
+
+    const auto geometry = test_support::geometry_of(window);
+    ASSERT_TRUE(geometry.has_value());
+    EXPECT_EQ(geometry->width, 900);
+    EXPECT_EQ(geometry->height, 800);
+
+    // Pressed and held (auto-repeat under the X server's own rate): the window stays.
+    test_support::key_down(window, "Escape");
+    EXPECT_FALSE(test_support::wait_until([&] { return !program.child->running(); },
+                                          std::chrono::milliseconds(1500)));
+    test_support::key_up(window, "Escape");
+    EXPECT_EQ(program.child->wait(), 0) << program.child->err();
+}
+
+TEST(program_window, start_up_failure_texts_end_with_exit_code_one) {
+    test_support::temp_folder captures;
+    // Without a display the windowing library cannot start.
+    const auto result = test_support::run_process(
+        {LUMIVANE_BINARY, "-D", captures.path().string(), "-N", "n", "-A", "a", "-V", "v", "-B", "b",
+         "-S", "s", "-U", "u"},
+        {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "Failed to initialize GLFW\n");
+    EXPECT_EQ(result.out, "");
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+#include "tests/support/x_session.h"
+
+#include "tests/support/process.h"
+
+#include <sstream>
+
+namespace test_support {
+
+std::optional<std::string> find_window(const std::string& title, int pid) {
+    const auto found = run_process({"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(pid),
+                                    "--name", "^" + title + "$"});
+    std::istringstream lines(found.out);
+    std::string id;
+    if (found.exit_code != 0 || !(lines >> id)) {
+        return std::nullopt;
+    }
+    return id;
+}
+
+std::optional<window_geometry> geometry_of(const std::string& window) {
+    const auto shown = run_process({"xdotool", "getwindowgeometry", "--shell", window});
+    if (shown.exit_code != 0) {
+        return std::nullopt;
+    }
+    window_geometry geometry;
+    std::istringstream lines(shown.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("WIDTH=", 0) == 0) {
+            geometry.width = std::stoi(line.substr(6));
+        } else if (line.rfind("HEIGHT=", 0) == 0) {
+            geometry.height = std::stoi(line.substr(7));
+        }
+    }
+    return geometry;
+}
+
+void key_down(const std::string& window, const std::string& key) {
+    run_process({"xdotool", "windowfocus", "--sync", window, "keydown", key});
+}
+
+void key_up(const std::string& window, const std::string& key) {
+    run_process({"xdotool", "windowfocus", "--sync", window, "keyup", key});
+}
+
+}  // namespace test_support
