@@ -12,13 +12,9 @@ application::application(int argc, char** argv)
     : argc(argc), argv(argv), ui(std::make_unique<issue_window>()) {}
 
 application::~application() {
+    fonts.reset();
     options.reset();
     ui.reset();
-}
-
-bool application::signal_existing_instance() {
-    // No instance hand-over yet: every start becomes the running instance.
-    return false;
 }
 
 void application::init(int width, int height) {
@@ -42,30 +38,10 @@ void application::init_window(int width, int height) {
     if (window == nullptr) {
         throw std::runtime_error("Failed to Create GLFW Window");
     }
+    // Still to come: the window icon and the single-instance hook.
     ui->install_callbacks(window);
     glfwMakeContextCurrent(window);
     gladLoadGL(glfwGetProcAddress);
-}
-
-bool application::init_watcher() {
-    // The capture-folder watcher is not built yet.
-    return true;
-}
-
-void application::init_log_file() {
-    // The log folder and the logger are not set up yet.
-}
-
-void application::init_toast() {
-    // Desktop notifications are not set up yet.
-}
-
-void application::init_imgui() {
-    // The GUI is not set up yet.
-}
-
-void application::on_instance_message() {
-    // The single-instance hand-over is not built yet.
 }
 
 void application::run() {

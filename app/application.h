@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/app_options.h"
+#include "screens/font_set.h"
 #include "screens/state/issue_window.h"
 
 #include <memory>
@@ -40,6 +41,7 @@ public:
     char** argv;
     std::unique_ptr<issue_window> ui;
     std::unique_ptr<app_options> options;
+    std::unique_ptr<font_set> fonts;
     GLFWwindow* window = nullptr;
 };
 
