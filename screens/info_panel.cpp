@@ -26,12 +26,14 @@ float draw_box(const char* id, const ImVec2& size, const char* label, const std:
     ImGui::PushFont(fonts->regular_14);
     ImGui::PushStyleColor(ImGuiCol_Text, label_white);
     ImGui::TextUnformatted(label);
+    note_widget_place(label);
     ImGui::PopStyleColor();
     ImGui::PopFont();
     ImGui::SameLine();
     ImGui::PushFont(fonts->bold_14);
     ImGui::PushStyleColor(ImGuiCol_Text, title_text);
     ImGui::TextUnformatted(value.c_str());
+    note_widget_place(value.c_str());
     ImGui::PopStyleColor();
     ImGui::PopFont();
     const float width = ImGui::GetWindowSize().x;

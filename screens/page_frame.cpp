@@ -2,6 +2,7 @@
 
 #include "screens/font_set.h"
 #include "screens/palette.h"
+#include "screens/widget_places.h"
 
 namespace issue_reporter {
 
@@ -26,6 +27,7 @@ float draw_top_bar(float width, const char* icon, const char* title, const font_
     ImGui::PushFont(fonts->icons_32);
     ImGui::PushStyleColor(ImGuiCol_Text, icon_blue);
     ImGui::TextUnformatted(icon);
+    note_widget_place(icon);
     ImGui::PopStyleColor();
     ImGui::PopFont();
 
@@ -34,6 +36,7 @@ float draw_top_bar(float width, const char* icon, const char* title, const font_
     ImGui::PushFont(fonts->bold_16);
     ImGui::PushStyleColor(ImGuiCol_Text, title_text);
     ImGui::TextUnformatted(title);
+    note_widget_place(title);
     ImGui::PopStyleColor();
     ImGui::PopFont();
 

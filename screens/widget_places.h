@@ -7,8 +7,8 @@
 
 namespace issue_reporter {
 
-// Where labelled widgets were drawn, so that a GUI test can click a widget by its label. The
-// program never turns recording on, which leaves one test of a flag per widget.
+// Where labelled widgets and texts were drawn, so that a GUI test can click a widget by its label.
+// The program never turns recording on, which leaves one test of a flag per widget.
 struct widget_place {
     std::string label;  // as given to the widget, "##" suffix included
     ImVec2 min;
