@@ -162,6 +162,16 @@ TEST(default_logger, is_configured_with_a_console_sink_and_an_unopened_file_sink
     EXPECT_EQ(out.str(), "[ui] [warning] slow\n[ui] [verbose] fine\n");
     EXPECT_TRUE(file->fail());
     EXPECT_FALSE(file->is_open());
+
+    // A second set-up appends two more sinks; the file sink of log_file_stream stays sink 1.
+    configure_logger_with_level(log_severity::warning);
+    ASSERT_NE(default_logger.log.sink_at(3), nullptr);
+    EXPECT_NE(default_logger.log.sink_at(3)->target<std::ofstream>(), nullptr);
+    EXPECT_EQ(default_logger.log.sink_at(4), nullptr);
+    EXPECT_EQ(log_file_stream(), file);
+    default_logger.log.log(log_entry(log_severity::info, "ui", "dropped"));
+    default_logger.log.log(log_entry(log_severity::error, "ui", "twice"));
+    EXPECT_EQ(out.str(), "[ui] [warning] slow\n[ui] [verbose] fine\n[ui] [error] twice\n[ui] [error] twice\n");
 }
 
 }  // namespace
