@@ -94,7 +94,7 @@ def _offset_side(path, half, side):
         corner = _line_intersection(p0, d0, p1, d1)
         if corner is None:
             out.append(p0)
-        elif math.hypot(corner[0] - x, corner[1] - y) > 2.5 * half:
+        elif math.hypot(corner[0] - x, corner[1] - y) > 3.0 * half:
             out.extend([p0, p1])
         else:
             out.append(corner)
@@ -163,25 +163,27 @@ def circle_outline():
 
 
 def _document(left, bottom, right, top, fold):
-    """A page outline with its top right corner folded: the rim, the page's hole and the fold's crease."""
+    """A page outline with its top right corner folded over: the rim, the page's hole and the fold."""
     outer = [(left, bottom), (left, top), (right - fold, top), (right, top - fold), (right, bottom)]
     inset = STROKE
     inner = [(left + inset, bottom + inset), (left + inset, top - inset),
              (right - fold - inset * 0.4, top - inset), (right - inset, top - fold + inset * 0.4),
              (right - inset, bottom + inset)]
-    crease = stroke([(right - fold, top - 10), (right - fold, top - fold), (right - 10, top - fold)])
-    return [filled(outer), hole(inner), filled(crease)]
+    return [filled(outer), hole(inner), _fold(right, top, fold)]
+
+
+def _fold(right, top, fold):
+    return filled([(right - fold, top), (right - fold, top - fold), (right, top - fold)])
 
 
 def document_with_circular_arrow():
     # The page's rim stops short of the lower right corner, where the mark sits in the gap.
-    left, bottom, right, top, fold = 128, -32, 752, 928, 224
-    rim = stroke([(500, bottom + STROKE / 2), (left + STROKE / 2, bottom + STROKE / 2),
-                  (left + STROKE / 2, top - STROKE / 2), (right - fold, top - STROKE / 2),
-                  (right - STROKE / 2, top - fold + 20), (right - STROKE / 2, 440)])
-    crease = stroke([(right - fold, top - 10), (right - fold, top - fold), (right - 10, top - fold)])
-    mark = circular_arrow((764, 188), 178, 200, -60, width=84, head=200)
-    return [filled(rim), filled(crease)] + mark
+    left, bottom, right, top, fold = 128, -32, 752, 928, 240
+    half = STROKE / 2
+    rim = stroke([(430, bottom + half), (left + half, bottom + half), (left + half, top - half),
+                  (right - fold, top - half), (right - half, top - fold), (right - half, 500)])
+    mark = circular_arrow((736, 200), 196, 40, -255, width=88, head=290)
+    return [filled(rim), _fold(right, top, fold)] + mark
 
 
 def document_with_play():
@@ -209,16 +211,15 @@ def circular_arrow_glyph():
 
 
 def paint_bucket():
-    # A pail tipped to the right, its handle over the top, and a drop falling from its lip.
-    pail = [(180, 620), (700, 620), (640, 80), (240, 80)]
-    rim = 88
-    inner = [(180 + rim * 1.1, 620 - rim), (700 - rim * 1.1, 620 - rim), (640 - rim * 0.9, 80 + rim),
-             (240 + rim * 0.9, 80 + rim)]
-    handle = arc_points((440, 620), 230, 180, 0)
-    parts = [filled(pail), hole(inner), filled(stroke(handle, 80))]
-    parts = [rotate(p, -30, about=(440, 400)) for p in parts]
-    drop_top = (880, 470)
-    drop = [drop_top] + arc_points((880, 170), 110, 60, -240)[1:-1]
+    # A pail tipped to the right, its handle over the mouth, and a drop falling from its lip.
+    pail = [(200, 640), (720, 640), (660, 80), (260, 80)]
+    wall = 90
+    inner = [(200 + wall * 1.1, 640 - wall), (720 - wall * 1.1, 640 - wall), (660 - wall * 0.9, 80 + wall),
+             (260 + wall * 0.9, 80 + wall)]
+    handle = arc_points((460, 640), 250, 180, 0)
+    parts = [filled(pail), hole(inner), filled(stroke(handle, 72))]
+    parts = [rotate(p, -35, about=(460, 420)) for p in parts]
+    drop = [(900, 440)] + arc_points((900, 170), 108, 62, -242)[1:-1]
     return parts + [filled(drop)]
 
 
@@ -227,8 +228,9 @@ def disc_with_digit(digit_path):
 
 
 def digit_two():
-    bowl = arc_points((512, 580), 150, 165, -30, 28)
-    return bowl + [(366, 228), (672, 228)]
+    # The bowl's end runs on along its own tangent into the diagonal, so the stroke has no kink.
+    bowl = arc_points((512, 574), 150, 165, -42, 30)
+    return bowl + [(362, 236), (676, 236)]
 
 
 def digit_one():

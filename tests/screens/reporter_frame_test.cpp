@@ -118,6 +118,18 @@ protected:
         return count;
     }
 
+    // How many pixels of the box have every channel at `level` or above.
+    int pixels_at_least(ImVec2 min, ImVec2 max, int level) const {
+        int count = 0;
+        for (int y = static_cast<int>(min.y); y < static_cast<int>(max.y); ++y) {
+            for (int x = static_cast<int>(min.x); x < static_cast<int>(max.x); ++x) {
+                const rgb p = at(x, y);
+                count += p.r >= level && p.g >= level && p.b >= level ? 1 : 0;
+            }
+        }
+        return count;
+    }
+
     bool has_pixel(ImVec2 min, ImVec2 max, rgb colour) const {
         const int area = static_cast<int>((max.x - min.x) * (max.y - min.y));
         return pixels_unlike(min, max, colour) < area;
@@ -144,7 +156,14 @@ struct drawn_box {
 TEST_F(reporter_frame, a_page_with_text_and_every_icon_glyph) {
     const rgb background = rgb_of(window_background);
     drawn_box default_text{}, bold_text{}, awesome{};
-    std::array<drawn_box, 14> icons{};
+    struct icon_row {
+        ImFont* font;
+        float size;
+    };
+    // Entry 3 draws our icons at 24 px beside its 14 px text.
+    const std::array<icon_row, 4> icon_rows = {icon_row{fonts.icons_14, 14}, icon_row{fonts.icons_16, 16},
+                                               icon_row{fonts.bold_14, 24}, icon_row{fonts.icons_32, 32}};
+    std::array<std::array<drawn_box, 14>, 4> icons{};
     ImFont* default_font = nullptr;
 
     render([&] {
@@ -162,20 +181,23 @@ TEST_F(reporter_frame, a_page_with_text_and_every_icon_glyph) {
         awesome = {ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
         ImGui::PopFont();
 
-        // Each icon glyph once, white, in a 48 px cell of its own.
-        ImGui::PushFont(fonts.icons_32);
-        ImGui::PushStyleColor(ImGuiCol_Text, white);
-        for (int i = 0; i < 14; ++i) {
-            const unsigned int code = 0xE900 + i;
-            const char glyph[] = {static_cast<char>(0xE0 | (code >> 12)), static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
-                                  static_cast<char>(0x80 | (code & 0x3F)), 0};
-            const ImVec2 cell(40.0F + static_cast<float>(i % 7) * 64.0F, 200.0F + static_cast<float>(i / 7) * 64.0F);
-            ImGui::SetCursorScreenPos(cell);
-            ImGui::TextUnformatted(glyph);
-            icons[i] = {ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
+        // Each icon glyph once per icon font, white, in a cell of its own.
+        for (std::size_t row = 0; row < icon_rows.size(); ++row) {
+            ImGui::PushFont(icon_rows[row].font);
+            ImGui::PushStyleColor(ImGuiCol_Text, white);
+            for (int i = 0; i < 14; ++i) {
+                const unsigned int code = 0xE900 + i;
+                const char glyph[] = {static_cast<char>(0xE0 | (code >> 12)),
+                                      static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
+                                      static_cast<char>(0x80 | (code & 0x3F)), 0};
+                ImGui::SetCursorScreenPos(ImVec2(40.0F + static_cast<float>(i) * 48.0F,
+                                                 200.0F + static_cast<float>(row) * 48.0F));
+                ImGui::TextUnformatted(glyph);
+                icons[row][i] = {ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
+            }
+            ImGui::PopStyleColor();
+            ImGui::PopFont();
         }
-        ImGui::PopStyleColor();
-        ImGui::PopFont();
         ImGui::End();
     });
     save("reporter_frame.png");
@@ -190,11 +212,18 @@ TEST_F(reporter_frame, a_page_with_text_and_every_icon_glyph) {
     EXPECT_TRUE(has_pixel(bold_text.min, bold_text.max, rgb_of(text_grey)));
     EXPECT_GT(pixels_unlike(awesome.min, awesome.max, background), 10);
 
-    for (int i = 0; i < 14; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(icons[i].max.x - icons[i].min.x, 32.0F);
-        EXPECT_GT(pixels_unlike(icons[i].min, icons[i].max, background), 40);
-        EXPECT_TRUE(has_pixel(icons[i].min, icons[i].max, rgb{255, 255, 255}));
+    for (std::size_t row = 0; row < icon_rows.size(); ++row) {
+        for (int i = 0; i < 14; ++i) {
+            SCOPED_TRACE(std::to_string(icon_rows[row].size) + " px, glyph " + std::to_string(i));
+            const drawn_box& box = icons[row][i];
+            EXPECT_EQ(box.max.x - box.min.x, icon_rows[row].size);
+            // The glyph may reach above its text line, so the probe box is one icon high above it too.
+            // Thin strokes at 14 px are anti-aliased, so "drawn" means clearly brighter than the ground.
+            const ImVec2 top(box.min.x, box.max.y - icon_rows[row].size - 12.0F);
+            const ImVec2 bottom(box.max.x, box.max.y + 4.0F);
+            EXPECT_GT(pixels_unlike(top, bottom, background), icon_rows[row].size);
+            EXPECT_GT(pixels_at_least(top, bottom, 160), icon_rows[row].size / 2);
+        }
     }
 }
 
