@@ -1,0 +1,76 @@
+#pragma once
+
+#include "foundation/upload_stream.h"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace issue_reporter {
+
+// Bounds on every transfer, so that a dead or stalled peer cannot keep the send worker waiting for
+// ever: a connection must be made within `connect`, and a transfer that moves no byte for `stall`
+// is aborted. Process-wide; tests shorten them.
+struct transfer_limits {
+    std::chrono::seconds connect{30};
+    std::chrono::seconds stall{60};
+};
+inline transfer_limits http_transfer_limits;
+
+// One HTTP request over libcurl's easy interface. Set the address, the method, the header lines and
+// either a body ("POST") or an upload stream ("PUT"), call perform once, then read the answer.
+// Made, used and destroyed on one thread; it serves a single request.
+class http_client {
+public:
+    using progress_callback = std::function<void(std::uint64_t sent, std::uint64_t total)>;
+
+    http_client();
+    ~http_client();
+    http_client(const http_client&) = delete;
+    http_client& operator=(const http_client&) = delete;
+    http_client(http_client&&) = delete;
+    http_client& operator=(http_client&&) = delete;
+
+    void set_url(const std::string& address);
+    // "POST" sends the body, "PUT" the upload stream; any other text, in any letter case, is a GET.
+    void set_method(const std::string& verb);
+    void set_body(const std::string& text);
+    void set_upload_stream(std::shared_ptr<stream_utils::default_underlying_stream> stream);
+    // Called after each read of the upload body with the bytes handed over so far and the total.
+    void set_progress_callback(progress_callback callback);
+
+    // Header lines go out in the order they were added; a name added twice goes out twice.
+    void set_accept(const std::string& value);
+    void set_bearer_token(const std::string& token);
+    void set_content_length(std::uint64_t length);
+    void set_content_type(const std::string& value);
+    void add_header(const std::string& name, const std::string& value);
+    void add_header_line(const std::string& line);
+
+    // Runs the transfer; true when the library reports success, whatever the answer's status.
+    bool perform();
+    std::string response();
+    // The answer's HTTP status, or 0 when none arrived.
+    long status_code();
+
+    static std::size_t read_callback(char* buffer, std::size_t size, std::size_t count, void* client);
+    static std::size_t write_callback(char* data, std::size_t size, std::size_t count, void* text);
+
+private:
+    std::shared_ptr<stream_utils::default_underlying_stream> upload_stream;
+    std::uint64_t bytes_read = 0;
+    progress_callback on_progress;
+    CURL* curl = nullptr;
+    curl_slist* headers = nullptr;
+    std::string url;
+    std::string body;
+    std::string method;
+    std::string response_text;
+};
+
+}  // namespace issue_reporter
