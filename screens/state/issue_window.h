@@ -53,6 +53,10 @@ public:
     void draw_sending_page(const ImGuiViewport* viewport, font_set* fonts);
     void draw_issue_created_page(const ImGuiViewport* viewport, GLFWwindow* window, font_set* fonts);
 
+    // Send on the create-issue page: checks the form, makes one upload body per included
+    // attachment and starts the send worker. Takes state_mutex itself.
+    void send_action(const app_options& options);
+
     // The strip under the top bar with the namespace, build and session identifiers.
     void draw_info_panel(ImVec2& panel_size, const ImVec2& area, ImVec2 position, const app_options* options,
                          const font_set* fonts);
