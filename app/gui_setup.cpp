@@ -26,7 +26,7 @@ void application::init_imgui() {
 
     apply_reporter_style();
 
-    // First scan of the capture folder into the attachment list: comes with the attachment list.
+    // The first scan of the capture folder into the attachment list goes here.
 }
 
 }  // namespace issue_reporter
