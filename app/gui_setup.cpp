@@ -26,7 +26,8 @@ void application::init_imgui() {
 
     apply_reporter_style();
 
-    // First scan of the capture folder into the attachment list: comes with the attachment list.
+    // First scan of the capture folder, so that the first frame already lists the captures.
+    rescan_captures();
 }
 
 }  // namespace issue_reporter
