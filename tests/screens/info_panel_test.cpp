@@ -12,10 +12,11 @@ using test_support::gui_fixture;
 ImVec2 draw_panel(gui_fixture& gui, int width) {
     gui.resize(width, 800);
     ImVec2 size;
-    gui.frame_with([&] {
+    gui.draw_instead([&] {
         const ImVec2 area = ImGui::GetMainViewport()->WorkSize;
         gui.ui().draw_info_panel(size, area, ImVec2(0.0F, 64.0F), &gui.options(), &gui.fonts());
     });
+    gui.frame();
     return size;
 }
 
