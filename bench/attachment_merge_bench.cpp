@@ -1,5 +1,6 @@
 // How long a merge of a large capture folder's scan takes: a long play test leaves thousands of
 // screenshots, recordings and logs, and the list is merged again at every change of the folder.
+// The scan is handed over as the program hands over a fresh one, by moving it in.
 #include "screens/state/attachment_index.h"
 #include "screens/state/issue_window.h"
 #include "screens/state/shared_state.h"
@@ -48,7 +49,10 @@ void merge_into_a_list_that_knows_every_file(benchmark::State& state) {
     empty_the_list();
     ui.refresh_attachments(scan);
     for (auto _ : state) {
-        ui.refresh_attachments(scan);
+        state.PauseTiming();
+        std::vector<fs::path> fresh_scan = scan;
+        state.ResumeTiming();
+        ui.refresh_attachments(std::move(fresh_scan));
     }
     state.counters["items"] = static_cast<double>(attachments.size());
 }
@@ -59,8 +63,9 @@ void merge_new_files_into_an_empty_list(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         empty_the_list();
+        std::vector<fs::path> fresh_scan = scan;
         state.ResumeTiming();
-        ui.refresh_attachments(scan);
+        ui.refresh_attachments(std::move(fresh_scan));
     }
     state.counters["items"] = static_cast<double>(attachments.size());
     state.counters["dates"] = static_cast<double>(capture_dates.size());

@@ -10,8 +10,8 @@ namespace issue_reporter {
 
 namespace {
 
-constexpr ImGuiWindowFlags box_flags =
-    ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse;
+constexpr ImGuiWindowFlags box_flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse;
 
 // Size of a box: its label and value in the current font, one line taller for the border.
 ImVec2 box_size(const char* label, const std::string& value) {
@@ -74,7 +74,8 @@ void issue_window::draw_info_panel(ImVec2& panel_size, const ImVec2& area, ImVec
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar |
                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus);
 
-    const float namespace_width = draw_box("##namespace", namespace_box, namespace_label, options->namespace_name, fonts);
+    const float namespace_width =
+        draw_box("##namespace", namespace_box, namespace_label, options->namespace_name, fonts);
     if (width > namespace_width + build_box.x) {
         ImGui::SameLine();
     }

@@ -48,9 +48,8 @@ void issue_window::draw_issue_created_page(const ImGuiViewport* viewport, GLFWwi
 
     const char* link = "Check the new issue.";
     const char* after_link = "Otherwise take first screenshot to start the progress again.";
-    ImGui::SetCursorPosX(
-        (width - ImGui::CalcTextSize("Check the new issue.  Otherwise take first screenshot to start the progress again.").x) /
-        2.0F);
+    const char* whole_line = "Check the new issue.  Otherwise take first screenshot to start the progress again.";
+    ImGui::SetCursorPosX((width - ImGui::CalcTextSize(whole_line).x) / 2.0F);
     if (link_button(link, link_blue)) {
         std::string address;
         {

@@ -29,7 +29,7 @@ folder_state folder_state_of(const fs::path& file) {
 }
 
 // capture_dates as the last merge left it, so that an unchanged list is not sorted again: the sort
-// parses every date it compares.
+// reads every date once more. Guarded by state_mutex like the list.
 std::vector<std::string>& dates_as_sorted() {
     static std::vector<std::string> dates;
     return dates;

@@ -83,11 +83,14 @@ TEST(end_of_send_pages, stay_centred_when_the_window_is_resized) {
         gui.frame();
         EXPECT_NEAR(centre_x(gui.find("Sending Issue")), middle, 1.0F);
         EXPECT_NEAR(centre_x(gui.find("##progress bar")), middle, 1.0F);
-        // The icon and the title are centred as one.
-        EXPECT_NEAR((gui.find(icon_step_two).min.x + gui.find("Create issue").max.x) / 2.0F, middle, 1.0F);
-        const float bar_top = gui.find("##progress bar").min.y;
-        EXPECT_GT(bar_top, size.y / 2.0F);
-        EXPECT_LT(bar_top, size.y / 2.0F + 40.0F);
+        // The icon and the title are centred as one, measured without the spacing between them.
+        const float spacing = ImGui::GetStyle().ItemSpacing.x;
+        EXPECT_NEAR((gui.find(icon_step_two).min.x + gui.find("Create issue").max.x - spacing) / 2.0F, middle, 1.0F);
+        // The heading sits in the middle of the area under the top bar, the bar 10 pixels below it.
+        const float top_bar = ImGui::GetTextLineHeightWithSpacing() + 44.0F;
+        const screen_rect heading = gui.find("Sending Issue");
+        EXPECT_NEAR(heading.min.y - top_bar, (size.y - top_bar - heading.height()) / 2.0F, 1.0F);
+        EXPECT_FLOAT_EQ(gui.find("##progress bar").min.y, heading.max.y + 10.0F);
 
         show_page(gui, issue_page::issue_created);
         gui.frame();

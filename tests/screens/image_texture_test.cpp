@@ -90,7 +90,8 @@ TEST_F(image_texture, grey_and_palette_pngs_come_out_as_rgba) {
         int height;
         std::vector<std::uint8_t> first_pixel;
     };
-    for (const row& r : {row{grey_file, 2, 2, {128, 128, 128, 255}}, row{palette_file.string(), 3, 2, {255, 0, 0, 255}}}) {
+    for (const row& r :
+         {row{grey_file, 2, 2, {128, 128, 128, 255}}, row{palette_file.string(), 3, 2, {255, 0, 0, 255}}}) {
         SCOPED_TRACE(r.file);
         std::uint32_t texture = 0;
         int width = 0;

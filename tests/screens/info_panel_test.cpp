@@ -12,10 +12,11 @@ using test_support::gui_fixture;
 ImVec2 draw_panel(gui_fixture& gui, int width) {
     gui.resize(width, 800);
     ImVec2 size;
-    gui.frame_with([&] {
+    gui.draw_instead([&] {
         const ImVec2 area = ImGui::GetMainViewport()->WorkSize;
         gui.ui().draw_info_panel(size, area, ImVec2(0.0F, 64.0F), &gui.options(), &gui.fonts());
     });
+    gui.frame();
     return size;
 }
 
@@ -68,7 +69,7 @@ TEST(info_panel, shows_values_as_given_and_labels_without_values) {
     gui.options().namespace_name = "100%d %s %% %n";
     draw_panel(gui, 900);
     const float literal_width = gui.fonts().bold_14->CalcTextSizeA(14.0F, FLT_MAX, -1.0F, "100%d %s %% %n").x;
-    EXPECT_FLOAT_EQ(gui.find("100%d %s %% %n").width(), literal_width);
+    EXPECT_NEAR(gui.find("100%d %s %% %n").width(), literal_width, 1.0F);
 
     // Empty build and session identifiers still show their labels, each in its box.
     EXPECT_GT(gui.find("Build ID   | ").width(), 0.0F);

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 
 namespace {
 
@@ -230,6 +232,22 @@ TEST_F(attachment_list, date_groups_follow_merges_moves_and_outside_changes) {
         attachments[0].path = captures / "z-20250109T000000Z.png";
     }
     capture_dates.push_back("09/01/2025 00:00");
+    expect_groups_match_a_walk();
+}
+
+TEST_F(attachment_list, the_ui_and_the_send_worker_can_merge_at_the_same_time) {
+    // Each merge takes the lock itself: two threads merging one file at a time lose nothing.
+    const auto merge_many = [this](const char* prefix) {
+        for (int i = 0; i < 400; ++i) {
+            char stamp[32];
+            std::snprintf(stamp, sizeof stamp, "-20250107T10%02d%02dZ.png", i / 60, i % 60);
+            merge({prefix + std::string(stamp)});
+        }
+    };
+    std::thread worker(merge_many, "worker");
+    merge_many("ui");
+    worker.join();
+    EXPECT_EQ(attachments.size(), 800U);
     expect_groups_match_a_walk();
 }
 

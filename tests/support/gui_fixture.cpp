@@ -86,10 +86,6 @@ void gui_fixture::resize(int width, int height) {
 }
 
 void gui_fixture::frame(float seconds) {
-    frame_with([this] { ui_->draw(ImGui::GetMainViewport(), window_, &options_, fonts_.get()); }, seconds);
-}
-
-void gui_fixture::frame_with(const std::function<void()>& content, float seconds) {
     if (buffer_width_ != width_ || buffer_height_ != height_) {
         free_frame_buffer();
         make_frame_buffer();
@@ -102,7 +98,11 @@ void gui_fixture::frame_with(const std::function<void()>& content, float seconds
 
     ImGui_ImplOpenGL3_NewFrame();
     ImGui::NewFrame();
-    content();
+    if (content_) {
+        content_();
+    } else {
+        ui_->draw(ImGui::GetMainViewport(), window_, &options_, fonts_.get());
+    }
     ImGui::Render();
 
     // The program clears to white before the GUI draws.

@@ -43,8 +43,8 @@ public:
 
     // Draws and renders one frame; `seconds` is the time it stands for (hover timers count it).
     void frame(float seconds = 1.0F / 60.0F);
-    // A frame that draws `content` instead of the window's page, for parts drawn on their own.
-    void frame_with(const std::function<void()>& content, float seconds = 1.0F / 60.0F);
+    // Later frames draw `content` instead of the window's page, for parts drawn on their own.
+    void draw_instead(std::function<void()> content) { content_ = std::move(content); }
     void frames(int count);
     // The work area of the next frames, as when the user resizes the window.
     void resize(int width, int height);
@@ -77,6 +77,7 @@ private:
     std::unique_ptr<issue_reporter::font_set> fonts_;
     std::unique_ptr<issue_reporter::issue_window> ui_;
     issue_reporter::app_options options_;
+    std::function<void()> content_;
     unsigned int frame_buffer_ = 0;
     unsigned int colour_buffer_ = 0;
     int buffer_width_ = 0;
