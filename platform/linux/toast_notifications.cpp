@@ -82,6 +82,7 @@ struct toast_kit::state {
     std::string app_name;
     std::string app_user_model_id;
     bool initialized = false;
+    GDBusConnection* bus = nullptr;
     GMainContext* context = nullptr;
     GMainLoop* loop = nullptr;
     std::thread thread;
@@ -137,6 +138,9 @@ toast_kit::~toast_kit() {
         g_main_loop_unref(state_->loop);
         g_main_context_unref(state_->context);
     }
+    if (state_->bus != nullptr) {
+        g_object_unref(state_->bus);
+    }
 }
 
 bool toast_kit::is_compatible() const {
@@ -179,6 +183,14 @@ bool toast_kit::initialize() {
             return;
         }
         notify_set_app_name(state_->app_name.c_str());
+        // GLib ends the process when the session bus goes away; losing notifications must not.
+        // The reference is kept: GLib drops its shared connection with the last one.
+        if (state_->bus == nullptr) {
+            state_->bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        }
+        if (state_->bus != nullptr) {
+            g_dbus_connection_set_exit_on_close(state_->bus, FALSE);
+        }
         char* name = nullptr;
         answered = notify_get_server_info(&name, nullptr, nullptr, nullptr) != FALSE;
         g_free(name);

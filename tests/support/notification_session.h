@@ -50,7 +50,8 @@ public:
 
         if (with_server) {
             const auto dunstrc = folder_.write(
-                "dunstrc", "[urgency_low]\n timeout = " + std::to_string(server_timeout_seconds) +
+                // Duplicates stay separate: each Notify call is a notification of its own.
+                "dunstrc", "[global]\n stack_duplicates = false\n[urgency_low]\n timeout = " + std::to_string(server_timeout_seconds) +
                                "\n[urgency_normal]\n timeout = " + std::to_string(server_timeout_seconds) + "\n");
             server_ = std::make_unique<child_process>(
                 std::vector<std::string>{"dunst", "-config", dunstrc.string()}, environment());
