@@ -1,8 +1,13 @@
 #include "app/application.h"
 
+#include "assets/embedded_faces.h"
+
 #include <glad/gl.h>
 // GLFW after the loader, which brings the OpenGL declarations.
 #include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
 
 #include <stdexcept>
 
@@ -38,7 +43,10 @@ void application::init_window(int width, int height) {
     if (window == nullptr) {
         throw std::runtime_error("Failed to Create GLFW Window");
     }
-    // Still to come: the window icon and the single-instance hook.
+    // GLFW copies the pixels; it only reads them.
+    GLFWimage icon{window_icon_size, window_icon_size, const_cast<unsigned char*>(window_icon_pixels())};
+    glfwSetWindowIcon(window, 1, &icon);
+    // Still to come: the single-instance hook.
     ui->install_callbacks(window);
     glfwMakeContextCurrent(window);
     gladLoadGL(glfwGetProcAddress);
@@ -52,6 +60,12 @@ void application::run() {
         glfwPollEvents();
         glClearColor(1.0F, 1.0F, 1.0F, 1.0F);
         glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplGlfw_NewFrame();
+        ImGui::NewFrame();
+        // The current page is drawn here.
+        ImGui::Render();
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         glfwSwapBuffers(window);
         if (glfwWindowShouldClose(window)) {
             return;
@@ -60,6 +74,9 @@ void application::run() {
 }
 
 void application::shutdown() {
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext(nullptr);
     glfwDestroyWindow(window);
     window = nullptr;
     glfwTerminate();
