@@ -8,6 +8,7 @@
 #include <functional>
 #include <future>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace issue_reporter::platform {
@@ -176,7 +177,11 @@ bool toast_kit::initialize() {
     if (session_bus_address().empty()) {
         return false;
     }
-    state_->start_thread();
+    try {
+        state_->start_thread();
+    } catch (const std::system_error&) {
+        return false;  // no thread to run the kit on
+    }
     bool answered = false;
     state_->run_on_thread([this, &answered] {
         if (!notify_is_initted() && !notify_init(state_->app_name.c_str())) {
