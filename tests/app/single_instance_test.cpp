@@ -1,6 +1,8 @@
 #include "tests/app/running_program.h"
 #include "tests/support/notification_session.h"
 
+#include "platform/instance_channel.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,6 +109,26 @@ TEST(single_instance, without_a_runtime_folder_the_instances_meet_in_a_private_f
     const auto second = second_start({{"XDG_RUNTIME_DIR", std::nullopt}, {"DBUS_SESSION_BUS_ADDRESS", std::nullopt}});
     EXPECT_EQ(second.exit_code, 0);
     EXPECT_EQ(second.err, "Existing window found!");
+}
+
+TEST(single_instance, a_second_start_gives_up_on_an_instance_that_never_answers) {
+    // This test process holds the window's name and never serves it, like an instance that hangs.
+    test_support::temp_folder runtime;
+    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    ASSERT_TRUE(issue_reporter::platform::publish_instance_window("Lumivane Issue Reporter"));
+    unsetenv("XDG_RUNTIME_DIR");
+
+    const auto started = std::chrono::steady_clock::now();
+    const auto second = test_support::run_process({LUMIVANE_BINARY, "-D", "/tmp"},
+                                                  {{"XDG_RUNTIME_DIR", runtime.path().string()}},
+                                                  std::chrono::seconds(60));
+    const auto waited = std::chrono::steady_clock::now() - started;
+    issue_reporter::platform::withdraw_instance_window();
+    EXPECT_EQ(second.exit_code, 0);
+    EXPECT_EQ(second.err, "Existing window found!\nThe running instance did not answer within 30 seconds.\n");
+    EXPECT_EQ(second.out, "");
+    EXPECT_GE(waited, std::chrono::seconds(30));
+    EXPECT_LT(waited, std::chrono::seconds(40));
 }
 
 }  // namespace
