@@ -96,7 +96,8 @@ TEST(single_instance, without_a_runtime_folder_the_instances_meet_in_a_private_f
     test_support::temp_folder captures;
     const environment_changes env = {{"XDG_RUNTIME_DIR", std::nullopt}};
     running_program first(captures.path().string(), env);
-    ASSERT_FALSE(first.window().empty()) << first.child->err();
+    const std::string window = first.window();
+    ASSERT_FALSE(window.empty()) << first.child->err();
 
     const fs::path folder = "/tmp/lumivane-issue-reporter-" + std::to_string(geteuid());
     struct stat status {};
@@ -109,6 +110,12 @@ TEST(single_instance, without_a_runtime_folder_the_instances_meet_in_a_private_f
     const auto second = second_start({{"XDG_RUNTIME_DIR", std::nullopt}, {"DBUS_SESSION_BUS_ADDRESS", std::nullopt}});
     EXPECT_EQ(second.exit_code, 0);
     EXPECT_EQ(second.err, "Existing window found!");
+
+    // A normal end takes the socket away, so the shared folder is left as it was found.
+    test_support::key_down(window, "Escape");
+    test_support::key_up(window, "Escape");
+    EXPECT_EQ(first.child->wait(), 0);
+    EXPECT_FALSE(fs::exists(folder / "lumivane-issue-reporter.sock"));
 }
 
 TEST(single_instance, a_second_start_gives_up_on_an_instance_that_never_answers) {
