@@ -66,14 +66,14 @@ void application::run() {
         // Messages from a second start, as the window procedure would get them inside the poll.
         serve_instance_channel();
         if (watcher->poll()) {
-            ui->refresh_attachments(scan_issue_files(options->issue_dir.c_str()));
+            rescan_captures();
         }
         glClearColor(1.0F, 1.0F, 1.0F, 1.0F);
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();
-        // The current page is drawn here.
+        ui->draw(ImGui::GetMainViewport(), window, options.get(), fonts.get());
         ImGui::Render();
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         glfwSwapBuffers(window);
@@ -81,6 +81,10 @@ void application::run() {
             return;
         }
     }
+}
+
+void application::rescan_captures() {
+    ui->refresh_attachments(scan_issue_files(options->issue_dir.c_str()));
 }
 
 void application::shutdown() {

@@ -3,7 +3,6 @@
 #include "app/application.h"
 #include "app/notifications.h"
 #include "app/window_size.h"
-#include "foundation/file_helpers.h"
 #include "platform/instance_channel.h"
 
 #include <iostream>
@@ -65,7 +64,7 @@ bool application::signal_existing_instance() {
 }
 
 void application::on_instance_message() {
-    ui->refresh_attachments(scan_issue_files(options->issue_dir.c_str()));
+    rescan_captures();
     if (!show_capture_notification(true)) {
         std::cerr << "Could not launch toast notification.";
     }
