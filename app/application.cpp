@@ -1,8 +1,14 @@
 #include "app/application.h"
 
+#include "assets/embedded_faces.h"
+#include "foundation/file_helpers.h"
+
 #include <glad/gl.h>
 // GLFW after the loader, which brings the OpenGL declarations.
 #include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
 
 #include <stdexcept>
 
@@ -38,7 +44,10 @@ void application::init_window(int width, int height) {
     if (window == nullptr) {
         throw std::runtime_error("Failed to Create GLFW Window");
     }
-    // Still to come: the window icon and the single-instance hook.
+    // GLFW copies the pixels; it only reads them.
+    GLFWimage icon{window_icon_size, window_icon_size, const_cast<unsigned char*>(window_icon_pixels())};
+    glfwSetWindowIcon(window, 1, &icon);
+    // Still to come: the single-instance hook.
     ui->install_callbacks(window);
     glfwMakeContextCurrent(window);
     gladLoadGL(glfwGetProcAddress);
@@ -50,8 +59,15 @@ void application::run() {
     }
     while (true) {
         glfwPollEvents();
+        // When the capture-folder watcher reports a change: rescan_captures().
         glClearColor(1.0F, 1.0F, 1.0F, 1.0F);
         glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplGlfw_NewFrame();
+        ImGui::NewFrame();
+        ui->draw(ImGui::GetMainViewport(), window, options.get(), fonts.get());
+        ImGui::Render();
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         glfwSwapBuffers(window);
         if (glfwWindowShouldClose(window)) {
             return;
@@ -59,7 +75,14 @@ void application::run() {
     }
 }
 
+void application::rescan_captures() {
+    ui->refresh_attachments(scan_issue_files(options->issue_dir.c_str()));
+}
+
 void application::shutdown() {
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext(nullptr);
     glfwDestroyWindow(window);
     window = nullptr;
     glfwTerminate();

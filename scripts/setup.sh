@@ -14,7 +14,7 @@ run_packages=(
 )
 test_packages=(
   libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick curl clang
-  dbus dbus-x11 dunst
+  dbus dbus-x11 dunst x11-utils libx11-dev
 )
 
 packages=("${run_packages[@]}")

@@ -1,10 +1,12 @@
 #include "app/application.h"
 
 #include "tests/support/process.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -65,19 +67,25 @@ TEST(command_line, parser_settles_bad_help_and_version) {
 }
 
 TEST(command_line, failure_report_is_the_parsers_own_text) {
-    const auto result = run_process({LUMIVANE_BINARY});
-    const std::string binary = LUMIVANE_BINARY;
-    // The brief usage between the two parts is wrapped by the library to the program path's length.
-    const std::string head =
-        "PARSE ERROR:  \n"
-        "             Required arguments missing: base-url, sessionid, buildid, versionid, apikey, namespace, dir\n"
-        "\n"
-        "Brief USAGE: \n"
-        "   " + binary + "  -U <string> [-P";
-    const std::string tail = "[-h]\n\nFor complete USAGE and HELP type: \n   " + binary + " --help\n\n";
-    EXPECT_EQ(result.err.substr(0, head.size()), head);
-    ASSERT_GE(result.err.size(), tail.size());
-    EXPECT_EQ(result.err.substr(result.err.size() - tail.size()), tail);
+    // The library wraps its brief usage to the program path's length, so the program is started
+    // through a link whose path always has the same length.
+    test_support::temp_folder place;
+    const std::filesystem::path program = place.path() / "lumivane-issue-reporter";
+    std::filesystem::create_symlink(LUMIVANE_BINARY, program);
+    const auto result = run_process({program.string()});
+    const std::string path = program.string();
+    EXPECT_EQ(result.err,
+              "PARSE ERROR:  \n"
+              "             Required arguments missing: base-url, sessionid, buildid, versionid, apikey, namespace, dir\n"
+              "\n"
+              "Brief USAGE: \n"
+              "   " + path + "  -U <string> [-P\n"
+              "                                        <string>] -S <string> -B <string>\n"
+              "                                        -V <string> -A <string> -N <string>\n"
+              "                                        -D <string> [--] [--version] [-h]\n"
+              "\n"
+              "For complete USAGE and HELP type: \n"
+              "   " + path + " --help\n\n");
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.exit_code, 1);
 }

@@ -1,7 +1,5 @@
 #include "tests/app/running_program.h"
 
-#include <thread>
-
 namespace {
 
 TEST(program_window, opens_900_by_800_with_its_title_and_closes_on_released_escape) {
@@ -15,8 +13,10 @@ TEST(program_window, opens_900_by_800_with_its_title_and_closes_on_released_esca
     EXPECT_EQ(geometry->width, 900);
     EXPECT_EQ(geometry->height, 800);
 
-    // Pressed and held (auto-repeat under the X server's own rate): the window stays.
-    test_support::key_down(window, "Escape");
+    // Pressed and held: further presses of the held key reach the window as repeats. It stays open.
+    for (int press = 0; press < 3; ++press) {
+        test_support::key_down(window, "Escape");
+    }
     EXPECT_FALSE(test_support::wait_until([&] { return !program.child->running(); },
                                           std::chrono::milliseconds(1500)));
     test_support::key_up(window, "Escape");
