@@ -209,7 +209,7 @@ TEST_F(send_issue_flow, three_uploads_advance_the_progress_stage_by_stage) {
 
 TEST_F(send_issue_flow, the_service_receives_the_lookup_the_create_body_and_each_file) {
     feedback_service service({"--platform-id", "-12"});
-    capture("shot-20250107T101500Z.PNG", std::string("\x89PNG\r\n\0bytes", 12));
+    capture("\xc3\xa9t\xc3\xa9-20250107T101500Z.PNG", std::string("\x89PNG\r\n\0bytes", 12));  // "été"
     capture("game-20250107T101500Z.log", "line one\nline two\n");
     capture("clips/clip-20250107T101500Z.webm", "");  // an empty body is uploaded too
     capture("notes.txt", "never listed");
@@ -229,7 +229,7 @@ TEST_F(send_issue_flow, the_service_receives_the_lookup_the_create_body_and_each
 
     // Content type and bytes by file name; the request lists the files in attachment-list order.
     const std::map<std::string, std::pair<std::string, std::string>> files = {
-        {"shot-20250107T101500Z.PNG", {"image/png", std::string("\x89PNG\r\n\0bytes", 12)}},
+        {"\xc3\xa9t\xc3\xa9-20250107T101500Z.PNG", {"image/png", std::string("\x89PNG\r\n\0bytes", 12)}},
         {"game-20250107T101500Z.log", {"text/plain", "line one\nline two\n"}},
         {"clip-20250107T101500Z.webm", {"video/webm", ""}},
     };
