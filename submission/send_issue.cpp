@@ -54,13 +54,8 @@ void end_send_without_uploads(issue_window* ui, const std::string& hint) {
     ui->page = static_cast<std::uint32_t>(issue_page::create_issue);
 }
 
-struct create_answer {
-    std::string text;
-    std::optional<std::vector<std::string>> upload_addresses;
-    std::optional<std::vector<std::string>> file_names;
-};
-
-create_answer create_feedback(const app_options& options, const std::string& body) {
+// The create request; its answer text, empty when the transfer failed.
+std::string create_feedback(const app_options& options, const std::string& body) {
     http_client client;
     client.set_url(create_issue_address(options));
     client.set_method("POST");
@@ -71,10 +66,9 @@ create_answer create_feedback(const app_options& options, const std::string& bod
     // A failed transfer shows as an answer without upload addresses.
     client.perform();
 
-    create_answer answer;
     std::printf("Step 1 request complete:");
-    answer.text = client.response();
-    std::printf("Response: %s\n\n", without_address_queries(answer.text).c_str());
+    std::string answer = client.response();
+    std::printf("Response: %s\n\n", without_address_queries(answer).c_str());
     std::fflush(stdout);
     return answer;
 }
@@ -114,17 +108,17 @@ void run_send(issue_window* ui, app_options& options, const std::vector<fs::path
         return;
     }
 
-    create_answer answer = create_feedback(options, body);
+    const std::string answer = create_feedback(options, body);
     {
         std::lock_guard lock(state_mutex);
         send_progress = 0.5F;
         status_hint = "Uploading files...";
     }
 
-    answer.upload_addresses = read_json_array_field(answer.text, "files", "upload_url");
-    answer.file_names = read_json_array_field(answer.text, "files", "filepath");
-    options.game_id = read_json_string(answer.text, "game_id").value_or("");
-    const std::string new_issue_id = read_json_string(answer.text, "id").value_or("");
+    const auto upload_addresses = read_json_array_field(answer, "files", "upload_url");
+    const auto answer_file_names = read_json_array_field(answer, "files", "filepath");
+    options.game_id = read_json_string(answer, "game_id").value_or("");
+    const std::string new_issue_id = read_json_string(answer, "id").value_or("");
     const std::string web_address = issue_web_address(options, new_issue_id);
     {
         std::lock_guard lock(state_mutex);
@@ -133,7 +127,7 @@ void run_send(issue_window* ui, app_options& options, const std::vector<fs::path
     }
     debug_print("Web Issue Url: {}", web_address.c_str());
 
-    if (!answer.upload_addresses) {
+    if (!upload_addresses) {
         end_send_without_uploads(ui, initial_status_hint);
         return;
     }
@@ -148,7 +142,7 @@ void run_send(issue_window* ui, app_options& options, const std::vector<fs::path
         send_progress = value;
     };
 
-    const std::vector<std::string>& addresses = *answer.upload_addresses;
+    const std::vector<std::string>& addresses = *upload_addresses;
     const std::uint64_t n = addresses.size();
     std::vector<fs::path> uploaded;
     bool any_failed = false;
@@ -159,11 +153,11 @@ void run_send(issue_window* ui, app_options& options, const std::vector<fs::path
         if (i >= streams.size() || i >= paths.size() || !streams[i]) {
             std::fprintf(stderr, "The service gave an upload address with no file for it.\n");
             any_failed = true;
-        } else if (!answer.file_names || i >= answer.file_names->size()) {
+        } else if (!answer_file_names || i >= answer_file_names->size()) {
             report_failed_upload(paths[i], "the service gave no file name for it");
             any_failed = true;
         } else {
-            const std::string& name = (*answer.file_names)[i];
+            const std::string& name = (*answer_file_names)[i];
             const std::string content_type = upload_content_type(name);
             debug_print("Uploading {}, with Content-Type:{}", name.c_str(), content_type.c_str());
             if (auto failure = upload_attachment(addresses[i], content_type, streams[i], upload_progress_callback)) {
