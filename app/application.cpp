@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include "assets/embedded_faces.h"
+#include "foundation/file_helpers.h"
 
 #include <glad/gl.h>
 // GLFW after the loader, which brings the OpenGL declarations.
@@ -58,12 +59,13 @@ void application::run() {
     }
     while (true) {
         glfwPollEvents();
+        // When the capture-folder watcher reports a change: rescan_captures().
         glClearColor(1.0F, 1.0F, 1.0F, 1.0F);
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();
-        // The current page is drawn here.
+        ui->draw(ImGui::GetMainViewport(), window, options.get(), fonts.get());
         ImGui::Render();
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         glfwSwapBuffers(window);
@@ -71,6 +73,10 @@ void application::run() {
             return;
         }
     }
+}
+
+void application::rescan_captures() {
+    ui->refresh_attachments(scan_issue_files(options->issue_dir.c_str()));
 }
 
 void application::shutdown() {

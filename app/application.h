@@ -36,6 +36,8 @@ public:
     void init_toast();
     void init_imgui();
     void on_instance_message();
+    // Scans the capture folder and merges what it holds into the attachment list.
+    void rescan_captures();
 
     int argc;
     char** argv;

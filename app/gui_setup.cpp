@@ -26,7 +26,8 @@ void application::init_imgui() {
 
     apply_reporter_style();
 
-    // The first scan of the capture folder into the attachment list goes here.
+    // First scan of the capture folder, so that the first frame already lists the captures.
+    rescan_captures();
 }
 
 }  // namespace issue_reporter

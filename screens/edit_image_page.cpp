@@ -1,0 +1,12 @@
+#include "screens/page_frame.h"
+#include "screens/state/issue_window.h"
+
+namespace issue_reporter {
+
+// The top bar alone until the page's list and preview are built.
+void issue_window::draw_edit_image_page(const ImGuiViewport* viewport, GLFWwindow* /*window*/,
+                                        app_options* /*options*/, font_set* fonts) {
+    draw_top_bar(viewport->WorkSize.x, icon_step_one, "Edit image", fonts);
+}
+
+}  // namespace issue_reporter

@@ -1,0 +1,50 @@
+#include "screens/image_texture.h"
+
+#include <glad/gl.h>
+#include <stb_image.h>
+
+#include <cstdio>
+
+// libstb exports the in-memory PNG writer, but its header declares it only in the implementation
+// section, which is compiled into the library.
+extern "C" unsigned char* stbi_write_png_to_mem(const unsigned char* pixels, int stride_bytes, int x, int y, int n,
+                                                int* out_len);
+
+namespace issue_reporter {
+
+bool load_texture_from_file(const char* path, std::uint32_t* texture, int* width, int* height) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    int image_width = 0;
+    int image_height = 0;
+    unsigned char* pixels = stbi_load_from_file(file, &image_width, &image_height, nullptr, 4);
+    std::fclose(file);
+    if (pixels == nullptr) {
+        return false;
+    }
+
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image_width, image_height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    stbi_image_free(pixels);
+
+    *texture = name;
+    *width = image_width;
+    *height = image_height;
+    return true;
+}
+
+unsigned char* encode_png_to_memory(const int& width, const int& height, const unsigned char* pixels,
+                                    const int& stride, int* length) {
+    return stbi_write_png_to_mem(pixels, stride, width, height, 4, length);
+}
+
+}  // namespace issue_reporter
