@@ -361,4 +361,24 @@ TEST_F(editor_page, row_menu_reverts_an_image_only_when_it_has_annotations) {
     EXPECT_FALSE(gui.drawn("Revert image to original"));
 }
 
+TEST_F(editor_page, files_of_the_same_name_keep_their_own_row_menus) {
+    // A screenshot and a recording of one stem: the menu of the recording must not revert the picture.
+    merge({png("shot-20250107T101500Z.png"), file("shot-20250107T101500Z.webm")});
+    locked([] {
+        annotation mark;
+        mark.kind = annotation_kind::arrow;
+        attachments[0].annotations.push_back(mark);
+        return 0;
+    });
+    gui.frame();
+    const screen_rect recording_row = gui.find("shot-20250107T101500Z", 1);
+    gui.click_at(ImVec2(recording_row.min.x + 45.0F, recording_row.centre().y), 1);
+    const auto& places = noted_widget_places();
+    EXPECT_EQ(std::count_if(places.begin(), places.end(),
+                            [](const widget_place& p) { return p.label == "Revert image to original"; }),
+              1);
+    gui.click("Revert image to original");  // greyed out: the recording has no annotations
+    EXPECT_EQ(item(0).annotations.size(), 1U);
+}
+
 }  // namespace
