@@ -191,4 +191,14 @@ TEST_F(editor_canvas, shapes_are_drawn_in_red_over_the_picture) {
     EXPECT_EQ(centre[1], 90);
 }
 
+TEST_F(editor_canvas, text_input_takes_at_most_499_bytes) {
+    gui.click(text_tool);
+    gui.click_at(canvas_point(100, 80));
+    gui.frame();
+    const std::string long_text(600, 'x');
+    gui.type_text(long_text.c_str());
+    gui.frame();
+    EXPECT_EQ(std::string(annotation_text_buffer.data()), std::string(499, 'x'));
+}
+
 }  // namespace
