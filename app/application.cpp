@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "app/instance_signal.h"
 #include "assets/embedded_faces.h"
 #include "foundation/file_helpers.h"
 
@@ -18,6 +19,7 @@ application::application(int argc, char** argv)
     : argc(argc), argv(argv), ui(std::make_unique<issue_window>()) {}
 
 application::~application() {
+    watcher.reset();
     fonts.reset();
     options.reset();
     ui.reset();
@@ -47,7 +49,9 @@ void application::init_window(int width, int height) {
     // GLFW copies the pixels; it only reads them.
     GLFWimage icon{window_icon_size, window_icon_size, const_cast<unsigned char*>(window_icon_pixels())};
     glfwSetWindowIcon(window, 1, &icon);
-    // Still to come: the single-instance hook.
+    // From here on a second start finds this window and reaches on_instance_message.
+    publish_instance_channel();
+    instance_message_hook(instance_message_callback, this);
     ui->install_callbacks(window);
     glfwMakeContextCurrent(window);
     gladLoadGL(glfwGetProcAddress);
@@ -59,7 +63,11 @@ void application::run() {
     }
     while (true) {
         glfwPollEvents();
-        // When the capture-folder watcher reports a change: rescan_captures().
+        // Messages from a second start, as the window procedure would get them inside the poll.
+        serve_instance_channel();
+        if (watcher->poll()) {
+            rescan_captures();
+        }
         glClearColor(1.0F, 1.0F, 1.0F, 1.0F);
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_NewFrame();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/directory_watcher.h"
 #include "foundation/app_options.h"
 #include "screens/font_set.h"
 #include "screens/state/issue_window.h"
@@ -44,6 +45,7 @@ public:
     std::unique_ptr<issue_window> ui;
     std::unique_ptr<app_options> options;
     std::unique_ptr<font_set> fonts;
+    std::unique_ptr<directory_watcher> watcher;
     GLFWwindow* window = nullptr;
 };
 

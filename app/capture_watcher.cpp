@@ -5,8 +5,8 @@
 namespace issue_reporter {
 
 bool application::init_watcher() {
-    // The capture-folder watcher is not built yet.
-    return true;
+    watcher = std::make_unique<directory_watcher>(options->issue_dir);
+    return watcher->start();
 }
 
 }  // namespace issue_reporter

@@ -14,7 +14,7 @@ run_packages=(
 )
 test_packages=(
   libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick curl clang
-  dbus dbus-x11 dunst x11-utils libx11-dev
+  dbus dbus-x11 dunst x11-utils libx11-dev dbus-bin libglib2.0-bin
 )
 
 packages=("${run_packages[@]}")

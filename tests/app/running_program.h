@@ -10,15 +10,19 @@
 #include <string>
 #include <vector>
 
-// The real program started under the test display with a capture folder of its own.
+// The real program started under the test display with a capture folder of its own. Unless the
+// test says otherwise it also gets a runtime folder of its own (where a running instance is found)
+// and no session bus (no notifications on the desktop of whoever runs the tests).
 class running_program {
 public:
     explicit running_program(const std::string& capture_folder,
-                             const test_support::environment_changes& env = {},
+                             test_support::environment_changes env = {},
                              std::vector<std::string> extra = {}) {
         std::vector<std::string> argv = {LUMIVANE_BINARY, "-D", capture_folder, "-N", "ns", "-A", "key",
                                          "-V", "v1", "-B", "b1", "-S", "s1", "-U", "http://127.0.0.1:9"};
         argv.insert(argv.end(), extra.begin(), extra.end());
+        env.try_emplace("XDG_RUNTIME_DIR", runtime.path().string());
+        env.try_emplace("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
         child = std::make_unique<test_support::child_process>(argv, env);
     }
 
@@ -37,5 +41,6 @@ public:
         return id;
     }
 
+    test_support::temp_folder runtime;
     std::unique_ptr<test_support::child_process> child;
 };

@@ -1,0 +1,76 @@
+#include "app/directory_watcher.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+
+namespace issue_reporter {
+
+namespace {
+
+// The folder, one forward slash and the name; backslashes become forward slashes.
+std::string sub_folder(std::string folder, const char* name) {
+    std::replace(folder.begin(), folder.end(), '\\', '/');
+    if (!folder.empty() && folder.back() != '/') {
+        folder += '/';
+    }
+    return folder + name;
+}
+
+platform::change_handle open_watch(const std::string& path) {
+    const platform::change_handle handle = platform::open_change_notification(path);
+    if (handle == platform::invalid_change_handle()) {
+        throw std::runtime_error("FindFirstChangeNotification function failed.");
+    }
+    if (handle == nullptr) {
+        throw std::runtime_error("FindFirstChangeNotification resulted in NULL.");
+    }
+    return handle;
+}
+
+void create_if_missing(const std::string& path) {
+    if (!std::filesystem::exists(path)) {
+        std::filesystem::create_directories(path);
+    }
+}
+
+}  // namespace
+
+directory_watcher::directory_watcher(const std::string& folder)
+    : folder(folder), temp_folder(sub_folder(folder, "temp")), sent_folder(sub_folder(folder, "sent")) {}
+
+directory_watcher::~directory_watcher() {
+    for (platform::change_handle handle : handles) {
+        if (handle != nullptr && handle != platform::invalid_change_handle()) {
+            platform::close_change_notification(handle);
+        }
+    }
+}
+
+bool directory_watcher::start() {
+    // A plain file of that name passes here and fails to be watched below.
+    if (!std::filesystem::exists(folder)) {
+        throw std::runtime_error("Directory does not exist.");
+    }
+    handles[0] = open_watch(folder);
+    create_if_missing(temp_folder);
+    handles[1] = open_watch(temp_folder);
+    create_if_missing(sent_folder);
+    handles[2] = open_watch(sent_folder);
+    started = true;
+    return true;
+}
+
+bool directory_watcher::poll() {
+    if (!started) {
+        return false;
+    }
+    for (platform::change_handle handle : handles) {
+        platform::rearm_change_notification(handle);
+    }
+    last_wait_result = platform::wait_for_change_notifications(handles, 1);
+    // A failed wait reports nothing: answering true would mean a rescan in every frame.
+    return last_wait_result < handles.size();
+}
+
+}  // namespace issue_reporter

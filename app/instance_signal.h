@@ -1,0 +1,30 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace issue_reporter {
+
+// The single-instance signal: a second start sends the running window this message.
+inline constexpr std::uint32_t instance_message = 0x469;
+
+// How long a second start waits for the running instance to handle the message. It covers a
+// running instance that is still starting (its first frame serves the message) and a notification
+// server that is slow to answer (D-Bus gives up on a call after 25 s).
+inline constexpr std::chrono::seconds instance_answer_timeout{30};
+
+// Registers the callback that the window procedure calls for the message, with its user pointer;
+// a later call replaces an earlier one.
+void instance_message_hook(void (*callback)(void* user), void* user);
+
+// The callback that init_window registers, with the application as the user pointer.
+void instance_message_callback(void* user);
+
+// Makes the window findable by a second start. Right after the window exists.
+void publish_instance_channel();
+
+// Hands every message a second start has sent to the window procedure and answers it. Main
+// thread, right after glfwPollEvents.
+void serve_instance_channel();
+
+}  // namespace issue_reporter

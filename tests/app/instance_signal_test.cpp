@@ -1,0 +1,102 @@
+#include "app/instance_signal.h"
+
+#include "app/application.h"
+#include "platform/instance_channel.h"
+#include "screens/state/shared_state.h"
+
+#include "tests/support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <future>
+
+namespace {
+
+using namespace issue_reporter;
+using namespace std::chrono_literals;
+
+// The channel of this process, published under a runtime folder of the test's own.
+class instance_hook : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+        publish_instance_channel();
+    }
+    void TearDown() override {
+        instance_message_hook(nullptr, nullptr);
+        platform::withdraw_instance_window();
+        unsetenv("XDG_RUNTIME_DIR");
+    }
+
+    // What a second start gets back for the message, with this thread serving as the main loop.
+    std::optional<std::int64_t> send(std::uint32_t message) {
+        auto window = platform::find_instance_window("Lumivane Issue Reporter");
+        if (!window) {
+            return std::nullopt;
+        }
+        auto answer = std::async(std::launch::async, [&] { return window->send(message, 0, 0, 10s); });
+        while (answer.wait_for(1ms) != std::future_status::ready) {
+            serve_instance_channel();
+        }
+        return answer.get();
+    }
+
+    test_support::temp_folder runtime;
+};
+
+int calls = 0;
+void* seen_user = nullptr;
+void count_call(void* user) {
+    ++calls;
+    seen_user = user;
+}
+
+TEST_F(instance_hook, only_the_signal_reaches_the_registered_callback_with_its_user_pointer) {
+    calls = 0;
+    EXPECT_EQ(send(0x469), 0) << "nothing registered: default processing only";
+    EXPECT_EQ(calls, 0);
+
+    int user = 0;
+    instance_message_hook(count_call, &user);
+    EXPECT_EQ(send(0x469), 0);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(seen_user, &user);
+    EXPECT_EQ(send(0x46A), 0);
+    EXPECT_EQ(calls, 1);
+
+    int other = 0;
+    instance_message_hook(count_call, &other);
+    EXPECT_EQ(send(0x469), 0);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(seen_user, &other) << "a later registration replaces the earlier one";
+}
+
+TEST(on_instance_message, rescans_the_capture_folder_keeps_the_page_and_reports_a_notification_it_cannot_show) {
+    test_support::temp_folder captures;
+    captures.write("a.png", "png");
+    captures.write("temp/b.webm", "webm");
+    captures.write("notes.txt", "not a capture");
+    application app(0, nullptr);
+    app.options = std::make_unique<app_options>();
+    app.options->issue_dir = captures.path().string();
+    app.ui->page = static_cast<std::uint32_t>(issue_page::create_issue);
+
+    // No notification kit was set up in this process.
+    testing::internal::CaptureStderr();
+    instance_message_callback(&app);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Could not launch toast notification.");
+
+    std::vector<std::filesystem::path> listed;
+    {
+        std::lock_guard lock(state_mutex);
+        for (const attachment_item& item : attachments) {
+            listed.push_back(item.path);
+        }
+    }
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::filesystem::path>{captures.path() / "a.png", captures.path() / "temp" / "b.webm"}));
+    EXPECT_EQ(app.ui->page, static_cast<std::uint32_t>(issue_page::create_issue));
+}
+
+}  // namespace

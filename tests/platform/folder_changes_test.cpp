@@ -1,0 +1,104 @@
+#include "platform/folder_changes.h"
+
+#include "tests/support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using namespace issue_reporter::platform;
+namespace fs = std::filesystem;
+
+// Three open watches, closed at the end like the watcher closes them.
+struct three_watches {
+    explicit three_watches(const std::array<fs::path, 3>& folders) {
+        for (std::size_t index = 0; index < 3; ++index) {
+            handles[index] = open_change_notification(folders[index].string());
+        }
+    }
+    ~three_watches() {
+        for (change_handle handle : handles) {
+            close_change_notification(handle);
+        }
+    }
+    void rearm() {
+        for (change_handle handle : handles) {
+            rearm_change_notification(handle);
+        }
+    }
+    // One poll of the watcher: re-arm, then wait 1 ms.
+    std::uint32_t poll() {
+        rearm();
+        return wait_for_change_notifications(handles, 1);
+    }
+    std::array<change_handle, 3> handles{};
+};
+
+struct folders {
+    test_support::temp_folder root;
+    std::array<fs::path, 3> paths;
+    folders() {
+        paths = {root.path() / "a", root.path() / "b", root.path() / "c"};
+        for (const auto& path : paths) {
+            fs::create_directory(path);
+        }
+    }
+};
+
+TEST(folder_changes, a_folder_that_cannot_be_watched_gives_the_invalid_handle) {
+    test_support::temp_folder root;
+    const auto plain_file = root.write("file.png");
+    EXPECT_EQ(open_change_notification((root.path() / "missing").string()), invalid_change_handle());
+    EXPECT_EQ(open_change_notification(plain_file.string()), invalid_change_handle());
+    const change_handle folder = open_change_notification(root.path().string());
+    EXPECT_NE(folder, invalid_change_handle());
+    EXPECT_NE(folder, nullptr);
+    close_change_notification(folder);
+}
+
+TEST(folder_changes, the_wait_names_the_first_signalled_folder_and_times_out_when_idle) {
+    folders f;
+    three_watches watches(f.paths);
+    EXPECT_EQ(watches.poll(), wait_timed_out);
+
+    std::ofstream(f.paths[2] / "x.log").put('x');
+    EXPECT_EQ(watches.poll(), 2U);
+    EXPECT_EQ(watches.poll(), wait_timed_out);
+
+    std::ofstream(f.paths[1] / "y.log").put('y');
+    std::ofstream(f.paths[2] / "z.log").put('z');
+    EXPECT_EQ(watches.poll(), 1U);
+    // The re-arm covers every folder the wait saw: one report for the whole batch.
+    EXPECT_EQ(watches.poll(), wait_timed_out);
+}
+
+TEST(folder_changes, a_change_after_the_wait_and_before_the_rearm_is_not_lost) {
+    folders f;
+    three_watches watches(f.paths);
+    std::ofstream(f.paths[0] / "first.png").put('1');
+    EXPECT_EQ(watches.poll(), 0U);
+    // The caller rescans here; a file that lands meanwhile must still be reported next time.
+    std::ofstream(f.paths[0] / "second.png").put('2');
+    EXPECT_EQ(watches.poll(), 0U);
+    EXPECT_EQ(watches.poll(), wait_timed_out);
+}
+
+TEST(folder_changes, null_and_invalid_handles_are_skipped) {
+    folders f;
+    const change_handle watched = open_change_notification(f.paths[1].string());
+    const std::array<change_handle, 3> handles{nullptr, watched, invalid_change_handle()};
+    EXPECT_EQ(wait_for_change_notifications(handles, 1), wait_timed_out);
+    std::ofstream(f.paths[1] / "x.png").put('x');
+    EXPECT_EQ(wait_for_change_notifications(handles, 1), 1U);
+    EXPECT_FALSE(rearm_change_notification(nullptr));
+    EXPECT_FALSE(rearm_change_notification(invalid_change_handle()));
+    close_change_notification(nullptr);
+    close_change_notification(invalid_change_handle());
+    close_change_notification(watched);
+}
+
+}  // namespace
