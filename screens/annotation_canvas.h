@@ -1,0 +1,39 @@
+#pragma once
+
+#include "screens/font_set.h"
+#include "screens/state/issue_window.h"
+#include "screens/state/records.h"
+
+#include <imgui.h>
+
+#include <array>
+
+namespace issue_reporter {
+
+// The annotation editor's own values: UI thread only, alive for the whole run.
+extern annotation_kind current_tool;               // what the canvas makes; none after "Cancel"
+extern bool canvas_dragging;                       // a left-button drag that began on the canvas
+extern ImVec2 drag_start;                          // canvas pixels where the drag began
+extern ImVec2 drag_end;                            // latest canvas pixels of the drag
+extern bool text_popup_pending;                    // the "Text Annotation" window is open
+extern ImVec2 text_popup_position;                 // screen position of that window
+extern annotation pending_text_annotation;         // the text shape being typed
+extern std::array<char, 500> annotation_text_buffer;  // UTF-8, zero-terminated
+
+// The editor's steps inside the image editor page. They run under state_mutex, which the page holds,
+// and take no lock themselves.
+
+// Tool buttons, Undo and "Revert to original" for the selected item.
+void draw_annotation_tool_bar(const font_set* fonts);
+
+// The selected picture fitted into the preview child (`child_size`) on the canvas p0-p1 of size
+// `canvas_size`, with its shapes, and the mouse handling that makes new ones while the editor is on.
+void draw_annotation_canvas(issue_window& window, ImVec2 child_size, ImVec2 p0, ImVec2 canvas_size, ImVec2 p1);
+
+// The "Text Annotation" window; drawn while text_popup_pending is true.
+void draw_text_annotation_popup();
+
+// The size at which a w by h picture is shown in the preview child: fitted, never enlarged.
+ImVec2 fitted_picture_size(float width, float height, ImVec2 child_size);
+
+}  // namespace issue_reporter
