@@ -1,4 +1,5 @@
 #include "screens/annotation_drawing.h"
+#include "screens/image_texture.h"
 
 #include <glad/gl.h>
 #include <imgui.h>
@@ -9,16 +10,8 @@
 #include <cstring>
 #include <vector>
 
-// libstb exports the in-memory PNG writer without declaring it in its public header.
-extern "C" unsigned char* stbi_write_png_to_mem(const unsigned char* pixels, int stride_bytes, int x, int y,
-                                                int n, int* out_len);
-
 namespace issue_reporter {
 namespace {
-
-unsigned char* encode_png(int width, int height, const unsigned char* pixels, int stride, int* out_size) {
-    return stbi_write_png_to_mem(pixels, stride, width, height, 4, out_size);
-}
 
 // Whether GL can hold the picture as one texture and render it in one viewport.
 bool fits_render_target(int width, int height) {
@@ -107,7 +100,8 @@ unsigned char* issue_window::render_annotated_image_png(const attachment_item& i
     glDeleteTextures(1, &target);
     glDeleteFramebuffers(1, &framebuffer);
 
-    return encode_png(width, height, pixels.data(), width * 4, out_size);
+    const int stride = width * 4;
+    return encode_png_to_memory(width, height, pixels.data(), stride, out_size);
 }
 
 }  // namespace issue_reporter

@@ -3,6 +3,8 @@
 #include "screens/annotation_drawing.h"
 #include "screens/palette.h"
 #include "screens/state/shared_state.h"
+#include "screens/styled_widgets.h"
+#include "screens/widget_places.h"
 
 #include <imgui_internal.h>
 
@@ -41,6 +43,7 @@ void tooltip_when_hovered(const char* text) {
     if (ImGui::IsItemHovered()) {
         ImGui::BeginTooltip();
         ImGui::TextUnformatted(text);
+        note_widget_place(text);
         ImGui::EndTooltip();
     }
 }
@@ -53,7 +56,7 @@ bool tool_button(const font_set* fonts, const char* glyph, const char* name, ann
         ImGui::PushStyleColor(ImGuiCol_Button, border_grey);
         ImGui::PushStyleColor(ImGuiCol_Border, border_grey);
     }
-    const bool clicked = ImGui::Button(glyph, ImVec2(32.0F, 32.0F));
+    const bool clicked = plain_button(glyph, ImVec2(32.0F, 32.0F));
     if (current) {
         ImGui::PopStyleColor(2);
     }
@@ -124,7 +127,7 @@ void draw_annotation_tool_bar(const font_set* fonts) {
         ImGui::PushStyleColor(ImGuiCol_Text, button_hover_grey);
     }
     ImGui::SameLine();
-    if (ImGui::Button(undo_glyph, ImVec2(32.0F, 32.0F)) && has_shapes) {
+    if (plain_button(undo_glyph, ImVec2(32.0F, 32.0F)) && has_shapes) {
         item->annotations.pop_back();
     }
     tooltip_when_hovered("Undo");
@@ -145,7 +148,7 @@ void draw_annotation_tool_bar(const font_set* fonts) {
         ImGui::PushStyleColor(ImGuiCol_ButtonActive, near_black);
         ImGui::PushStyleColor(ImGuiCol_Text, text_grey);
         ImGui::PushStyleColor(ImGuiCol_ButtonHovered, frame_background);
-        if (ImGui::Button("Revert to original", ImVec2(120.0F, 32.0F))) {
+        if (plain_button("Revert to original", ImVec2(120.0F, 32.0F))) {
             item->annotations.clear();
         }
         tooltip_when_hovered("Clear all annotations");
@@ -165,6 +168,7 @@ void draw_annotation_canvas(issue_window& window, ImVec2 child_size, ImVec2 p0, 
     }
 
     ImGui::InvisibleButton("canvas", canvas_size, ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
+    note_widget_place("canvas");
     const bool hovered = ImGui::IsItemHovered();
     const ImGuiIO& io = ImGui::GetIO();
     const ImVec2 pointer(io.MousePos.x - p0.x, io.MousePos.y - p0.y);
@@ -249,7 +253,7 @@ void draw_text_annotation_popup() {
     ImGui::InputText("##test", annotation_text_buffer.data(), annotation_text_buffer.size(), ImGuiInputTextFlags_None);
     ImGui::Separator();
 
-    if (ImGui::Button("Apply")) {
+    if (plain_button("Apply")) {
         pending_text_annotation.text = annotation_text_buffer.data();
         // After a send nothing is selected: the text then goes nowhere.
         if (attachment_item* item = selected_attachment()) {
@@ -259,7 +263,7 @@ void draw_text_annotation_popup() {
         annotation_text_buffer.fill('\0');
     }
     ImGui::SameLine();
-    if (ImGui::Button("Cancel")) {
+    if (plain_button("Cancel")) {
         text_popup_pending = false;
         current_tool = annotation_kind::none;
     }

@@ -66,7 +66,7 @@ if ! has_option U base-url; then
   rm -rf "$run_folder/service"
   mkdir -p "$run_folder/service"
   /usr/bin/python3 tools/feedback_service.py --port 0 --port-file "$run_folder/service/port" \
-    --storage "$run_folder/service/storage" --token "$(option_value A apikey)" --quiet &
+    --storage "$run_folder/service/storage" --token "$(option_value A apikey)" --quiet > /dev/null &
   service_pid=$!
   for _ in $(seq 100); do
     [ -f "$run_folder/service/port" ] && break

@@ -14,11 +14,13 @@
 namespace issue_reporter {
 
 // Bounds on every transfer, so that a dead or stalled peer cannot keep the send worker waiting for
-// ever: a connection must be made within `connect`, and a transfer that moves no byte for `stall`
-// is aborted. Process-wide; tests shorten them.
+// ever: a connection must be made within `connect`, and a transfer slower than one byte a second
+// for `stall` is aborted. The library averages the speed over its last five seconds, so a transfer
+// that stops dead is given up within `stall` plus those five: under a minute. Process-wide; tests
+// shorten them.
 struct transfer_limits {
     std::chrono::seconds connect{30};
-    std::chrono::seconds stall{60};
+    std::chrono::seconds stall{50};
 };
 inline transfer_limits http_transfer_limits;
 

@@ -9,8 +9,9 @@ standard library only.
     /usr/bin/python3 tools/feedback_service.py --port 0 --port-file PORT --storage DIR
 
 Log: DIR/requests.jsonl, one JSON object per request: seq, method, path, version, headers (name and
-value pairs in the order received), body_length, body_sha256 and, for the body, body_file (a file
-under DIR) or stored_as (an upload).
+value pairs in the order received), body_length, body_sha256, body_received (false when the request
+was refused before its body, after "Expect: 100-continue"), continue_sent (the service told the
+client to go on) and, for the body, body_file (a file under DIR) or stored_as (an upload).
 """
 
 import argparse
@@ -143,6 +144,7 @@ class handler(http.server.BaseHTTPRequestHandler):
         super().setup()
         self.state = self.server.state
         self.refusal = None
+        self.continue_sent = False
 
     def log_message(self, format, *args):
         if not self.state.args.quiet:
@@ -190,6 +192,7 @@ class handler(http.server.BaseHTTPRequestHandler):
             self.answer(*self.refusal)
             self.close_connection = True
             return False
+        self.continue_sent = True
         return super().handle_expect_100()
 
     # ----- requests -------------------------------------------------------------------------------
@@ -290,6 +293,7 @@ class handler(http.server.BaseHTTPRequestHandler):
             "body_length": length,
             "body_sha256": digest,
             "body_received": received,
+            "continue_sent": self.continue_sent,
         }
         if stored_as:
             entry["stored_as"] = stored_as

@@ -49,10 +49,11 @@ TEST(capture_notification, without_any_bus_the_three_failures_are_written_and_th
     running_program program(captures.path().string());
     const std::string window = program.window();
     ASSERT_FALSE(window.empty()) << program.child->err();
-    EXPECT_EQ(program.child->err(),
-              "Error, your system is not supported!\n"
-              "Error, your system is not compatible!\n"
-              "Could not launch your toast notification!");
+    // The window is up before the notification step of start-up has run.
+    const std::string expected = "Error, your system is not supported!\n"
+                                 "Error, your system is not compatible!\n"
+                                 "Could not launch your toast notification!";
+    EXPECT_TRUE(test_support::wait_until([&] { return program.child->err() == expected; })) << program.child->err();
     test_support::key_down(window, "Escape");
     test_support::key_up(window, "Escape");
     EXPECT_EQ(program.child->wait(), 0);

@@ -57,7 +57,9 @@ TEST(single_instance, without_notifications_the_first_reports_the_one_it_could_n
     running_program first(captures.path().string());
     const std::string window = first.window();
     ASSERT_FALSE(window.empty()) << first.child->err();
-    EXPECT_EQ(first.child->err(), no_notifications);
+    // The window is up before the notification step of start-up has run.
+    EXPECT_TRUE(test_support::wait_until([&] { return first.child->err() == no_notifications; }))
+        << first.child->err();
 
     const auto second = second_start({{"XDG_RUNTIME_DIR", first.runtime.path().string()},
                                       {"DBUS_SESSION_BUS_ADDRESS", std::nullopt}});

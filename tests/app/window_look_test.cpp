@@ -75,7 +75,9 @@ TEST(program_look, frames_are_drawn_and_shown_over_the_whole_window) {
 
     // A window that was never swapped shows the X server's black; a drawn frame has no pure black at
     // its corners or centre.
-    const std::string file = (captures.path() / "frame.png").string();
+    // Outside the capture folder: a picture landing there would be listed and shown by the program.
+    test_support::temp_folder shots;
+    const std::string file = (shots.path() / "frame.png").string();
     screenshot shot;
     const bool drawn = test_support::wait_until([&] {
         shot = take_screenshot(window, file);

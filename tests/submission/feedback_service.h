@@ -26,6 +26,8 @@ public:
         std::string body_sha256;
         std::string body;       // the bytes of a body that is not an upload
         std::string stored_as;  // where an upload's bytes were kept, under the storage folder
+        bool body_received = true;   // false when refused before the body was sent
+        bool continue_sent = false;  // answered "Expect: 100-continue" with "100 Continue"
 
         // The value of the first header of that name (case-insensitive), if any.
         std::optional<std::string> header(const std::string& name) const {
@@ -72,6 +74,8 @@ public:
             }
             r.body_length = entry["body_length"];
             r.body_sha256 = entry["body_sha256"];
+            r.body_received = entry["body_received"];
+            r.continue_sent = entry["continue_sent"];
             if (entry.contains("body_file")) {
                 r.body = read_file(storage() / entry["body_file"].get<std::string>());
             }

@@ -107,7 +107,18 @@ TEST(http_client, put_announces_the_given_length_once_and_sends_the_stream) {
     client.set_method("PUT");
     client.set_content_length(mebibyte.size());
     client.set_upload_stream(stream_of(mebibyte));
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
+    client.set_progress_callback([&](std::uint64_t sent, std::uint64_t total) { reports.emplace_back(sent, total); });
+    testing::internal::CaptureStdout();
     EXPECT_TRUE(client.perform());
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    // One line and one report per read, the reports counting up to the whole body.
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back(), std::make_pair(std::uint64_t{1048576}, std::uint64_t{1048576}));
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), static_cast<long>(reports.size()));
+    EXPECT_TRUE(out.starts_with("Reading data. Read request:")) << out;
     const auto requests = service.requests();
     ASSERT_EQ(requests.size(), 1U);
     EXPECT_EQ(requests[0].method, "PUT");
