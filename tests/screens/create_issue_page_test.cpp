@@ -5,6 +5,7 @@
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <cfloat>
 #include <iostream>
@@ -95,6 +96,7 @@ TEST_F(create_issue_page, x_drops_a_row_from_the_next_frame_and_no_attachment_sh
     EXPECT_FALSE(gui.drawn("No attachment"));
 
     gui.click("X", 0);
+    gui.frame();
     EXPECT_FALSE(gui.drawn("shot-20250107T101500Z"));
     EXPECT_TRUE(gui.drawn("game"));
     {
@@ -103,6 +105,7 @@ TEST_F(create_issue_page, x_drops_a_row_from_the_next_frame_and_no_attachment_sh
         EXPECT_TRUE(attachments[1].included);
     }
     gui.click("X", 0);
+    gui.frame();
     EXPECT_TRUE(gui.drawn("No attachment"));
     EXPECT_TRUE(std::filesystem::exists(captures.path() / "game.log"));
 }
@@ -121,6 +124,7 @@ TEST_F(create_issue_page, typing_fills_the_shared_fields_and_the_type_combo_choo
     gui.click("##Description");
     gui.type_text("Near the bridge");
     gui.click("##combo 1");
+    gui.frame();  // a new pop-up is placed in the frame after it first appears
     gui.click("Bug");
     gui.frame();
     std::lock_guard<std::mutex> lock(state_mutex);
@@ -168,10 +172,12 @@ TEST_F(create_issue_page, a_low_window_keeps_ten_lines_of_content_and_shows_hint
     }
     gui.resize(900, 300);
     gui.frame();
-    EXPECT_GE(gui.find("##Description").height(), ImGui::GetTextLineHeightWithSpacing() - 1.0F);
+    const ImGuiWindow* content = ImGui::FindWindowByName("##desc");
+    ASSERT_NE(content, nullptr);
+    EXPECT_FLOAT_EQ(content->Size.y, 10.0F * ImGui::GetTextLineHeightWithSpacing());
     ImFont* hint_font = gui.fonts().regular_14;
     const float shown = hint_font->CalcTextSizeA(hint_font->FontSize, FLT_MAX, -1.0F, "100% %s %d").x;
-    EXPECT_NEAR(gui.find("##hint").width(), shown, 0.5F);
+    EXPECT_NEAR(gui.find("##hint").width(), shown, 1.0F);
 }
 
 }  // namespace

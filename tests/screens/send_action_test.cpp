@@ -1,0 +1,218 @@
+#include "screens/image_texture.h"
+#include "screens/state/shared_state.h"
+
+#include "tests/submission/feedback_service.h"
+#include "tests/support/gui_fixture.h"
+#include "tests/support/temp_folder.h"
+
+#include <gtest/gtest.h>
+#include <stb_image.h>
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace issue_reporter;
+using test_support::gui_fixture;
+
+// A plain blue picture as a PNG file's bytes.
+std::string blue_png(int width, int height) {
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 4);
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        pixels[i] = 20;
+        pixels[i + 1] = 60;
+        pixels[i + 2] = 200;
+        pixels[i + 3] = 255;
+    }
+    int length = 0;
+    unsigned char* png = encode_png_to_memory(width, height, pixels.data(), width * 4, &length);
+    std::string bytes(reinterpret_cast<const char*>(png), static_cast<std::size_t>(length));
+    std::free(png);
+    return bytes;
+}
+
+// The uploads the service received, by the file name the create request gave their place in the list.
+std::map<std::string, feedback_service::request> uploads_by_file_name(
+    const std::vector<feedback_service::request>& requests) {
+    std::vector<std::string> names;
+    std::map<std::string, feedback_service::request> uploads;
+    for (const auto& request : requests) {
+        if (request.method == "POST") {
+            const auto body = nlohmann::json::parse(request.body);
+            for (const auto& file : body["files"]) {
+                names.push_back(file["filepath"]);
+            }
+        } else if (request.method == "PUT") {
+            const std::string path = request.path.substr(0, request.path.find('?'));
+            const std::size_t index = std::stoul(path.substr(path.rfind('/') + 1));
+            uploads.emplace(names.at(index), request);
+        }
+    }
+    return uploads;
+}
+
+std::uint32_t page_of(gui_fixture& gui) {
+    std::lock_guard<std::mutex> lock(state_mutex);
+    return gui.ui().page;
+}
+
+// Send pressed on the create-issue page over real files, against the stand-in service, which holds
+// its answer to the create request until the test lets it go.
+class send_action : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gui.options().base_url = service.base_url();
+        gui.options().api_key = service.token;
+        gui.options().namespace_name = "ns";
+        gui.options().version_id = "v1";
+        gui.options().build_id = "b1";
+        gui.options().session_id = "s1";
+        gui.options().issue_dir = captures.path().string();
+        std::lock_guard<std::mutex> lock(state_mutex);
+        gui.ui().page = static_cast<std::uint32_t>(issue_page::create_issue);
+        issue_title = "Arrow";
+        issue_description = "On the screenshot";
+    }
+
+    void merge(const std::vector<std::filesystem::path>& paths) { gui.ui().refresh_attachments(paths); }
+
+    // Clicks Send and returns what the click wrote to standard output.
+    std::string press_send() {
+        gui.frame();
+        testing::internal::CaptureStdout();
+        gui.click("Send");
+        return testing::internal::GetCapturedStdout();
+    }
+
+    bool wait_for_end_of_send() {
+        return test_support::wait_until([&] {
+            std::lock_guard<std::mutex> lock(state_mutex);
+            return gui.ui().page == static_cast<std::uint32_t>(issue_page::issue_created) && sending == 0;
+        });
+    }
+
+    feedback_service service{{"--hold", "create:1"}};
+    test_support::temp_folder captures;
+    gui_fixture gui;
+};
+
+TEST_F(send_action, uploads_screenshots_redrawn_with_their_shapes_and_other_files_byte_for_byte) {
+    const std::string log_bytes = "12:00 start\n12:01 crash\n";
+    std::string webm_bytes(70000, '\0');
+    for (std::size_t i = 0; i < webm_bytes.size(); ++i) {
+        webm_bytes[i] = static_cast<char>(i * 7);
+    }
+    merge({captures.write("SHOT.PNG", blue_png(64, 48)), captures.write("game.log", log_bytes),
+           captures.write("clip.webm", webm_bytes), captures.write("excluded.png", blue_png(8, 8))});
+    {
+        std::lock_guard<std::mutex> lock(state_mutex);
+        annotation arrow;
+        arrow.from = ImVec2(0.1F, 0.5F);
+        arrow.to = ImVec2(0.6F, 0.5F);
+        arrow.image_size = ImVec2(64.0F, 48.0F);
+        arrow.kind = annotation_kind::arrow;
+        attachments[0].annotations.push_back(arrow);
+        attachments[3].included = false;
+    }
+
+    EXPECT_EQ(press_send(), "Sending...\n");
+    gui.frame();
+    EXPECT_EQ(page_of(gui), static_cast<std::uint32_t>(issue_page::sending));
+    {
+        // The action loaded every picture, the excluded one included, before the worker started.
+        std::lock_guard<std::mutex> lock(state_mutex);
+        EXPECT_TRUE(attachments[0].texture_loaded);
+        EXPECT_TRUE(attachments[3].texture_loaded);
+        EXPECT_EQ(attachments[3].width, 8);
+        EXPECT_FALSE(attachments[1].texture_loaded);  // a log is no picture
+    }
+    ASSERT_TRUE(service.wait_for_requests(2));
+    service.release("create", 1);
+    ASSERT_TRUE(wait_for_end_of_send());
+
+    const auto uploads = uploads_by_file_name(service.requests());
+    ASSERT_EQ(uploads.size(), 3U);
+    ASSERT_EQ(uploads.count("excluded.png"), 0U);
+
+    const auto& log = uploads.at("game.log");
+    EXPECT_EQ(service.uploaded_bytes(log), log_bytes);
+    EXPECT_EQ(log.header("Content-Length"), std::to_string(log_bytes.size()));
+    EXPECT_EQ(log.header("Content-Type"), "text/plain");
+    const auto& webm = uploads.at("clip.webm");
+    EXPECT_EQ(service.uploaded_bytes(webm), webm_bytes);
+    EXPECT_EQ(webm.header("Content-Length"), std::to_string(webm_bytes.size()));
+
+    const auto& shot = uploads.at("SHOT.PNG");
+    EXPECT_EQ(shot.header("Content-Type"), "image/png");
+    const std::string png = service.uploaded_bytes(shot);
+    EXPECT_EQ(shot.header("Content-Length"), std::to_string(png.size()));
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    unsigned char* pixels = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(png.data()),
+                                                  static_cast<int>(png.size()), &width, &height, &channels, 4);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(width, 64);
+    EXPECT_EQ(height, 48);
+    const auto at = [&](int x, int y) { return pixels + (static_cast<std::size_t>(y) * width + x) * 4; };
+    // Red along the arrow's line, the picture's blue away from it.
+    EXPECT_GT(at(20, 24)[0], 200);
+    EXPECT_LT(at(20, 24)[2], 80);
+    EXPECT_EQ(at(20, 5)[2], 200);
+    EXPECT_EQ(at(20, 5)[0], 20);
+    stbi_image_free(pixels);
+}
+
+TEST_F(send_action, a_file_that_cannot_be_read_stops_the_send_and_the_hint_names_it) {
+    const auto vanished = captures.write("gone.webm", "recording");
+    merge({captures.write("kept.log", "log"), vanished});
+    std::filesystem::remove(vanished);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(press_send(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot prepare gone.webm for sending.\n");
+    EXPECT_EQ(page_of(gui), static_cast<std::uint32_t>(issue_page::create_issue));
+    EXPECT_TRUE(hint_is_error);
+    std::lock_guard<std::mutex> lock(state_mutex);
+    EXPECT_EQ(status_hint, "Cannot read gone.webm. Please uninclude it or try again.");
+    EXPECT_EQ(sending, 0U);
+}
+
+TEST_F(send_action, a_recording_still_processing_blocks_the_send_only_while_it_is_included) {
+    merge({captures.write("temp/rec.webm", "recording")});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(press_send(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "There's file in processing.\n ");
+    {
+        std::lock_guard<std::mutex> lock(state_mutex);
+        attachments[0].included = false;
+    }
+    EXPECT_EQ(press_send(), "Sending...\n");
+    EXPECT_FALSE(hint_is_error);
+    ASSERT_TRUE(service.wait_for_requests(2));
+    service.release("create", 1);
+    ASSERT_TRUE(wait_for_end_of_send());
+    std::lock_guard<std::mutex> lock(state_mutex);
+    EXPECT_FALSE(has_processing_item);
+}
+
+TEST_F(send_action, with_nothing_included_the_worker_starts_with_no_files) {
+    merge({captures.write("a.log", "x")});
+    {
+        std::lock_guard<std::mutex> lock(state_mutex);
+        attachments[0].included = false;
+    }
+    EXPECT_EQ(press_send(), "Sending...\n");
+    ASSERT_TRUE(service.wait_for_requests(2));
+    service.release("create", 1);
+    ASSERT_TRUE(wait_for_end_of_send());
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 2U);
+    EXPECT_NE(requests[1].body.find("\"files\":[]"), std::string::npos) << requests[1].body;
+}
+
+}  // namespace
