@@ -64,6 +64,19 @@ void issue_window::draw_issue_created_page(const ImGuiViewport* viewport, GLFWwi
     note_widget_place(after_link);
 
     centred_text(width, "You can press close to exit");
+
+    // A send that could not deliver every file says so here rather than letting the page suggest
+    // that everything went out.
+    std::string hint;
+    {
+        std::lock_guard<std::mutex> lock(state_mutex);
+        hint = status_hint;
+    }
+    if (hint != "Upload finished") {
+        ImGui::PushStyleColor(ImGuiCol_Text, error_hint_pink);
+        centred_text(width, hint.c_str());
+        ImGui::PopStyleColor();
+    }
     ImGui::End();
 
     const float bar_height = bottom_bar_height();
