@@ -17,6 +17,10 @@ constexpr ImGuiWindowFlags box_flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindow
 ImVec2 box_size(const char* label, const std::string& value) {
     ImVec2 size = ImGui::CalcTextSize((label + value).c_str(), nullptr, false, -1.0F);
     size.y += ImGui::GetTextLineHeight();
+    // Room for the box's own padding on both sides and the gap between label and value, which the
+    // text alone does not count; without it the end of the value, or all of a short one, is cut off.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    size.x += 2.0F * style.WindowPadding.x + style.ItemSpacing.x;
     return size;
 }
 

@@ -50,6 +50,19 @@ TEST(info_panel, grows_by_two_lines_each_time_its_boxes_wrap) {
     }
 }
 
+TEST(info_panel, every_value_is_shown_whole_inside_its_box) {
+    gui_fixture gui;
+    gui.options().namespace_name = "ns";
+    gui.options().build_id = "b";
+    gui.options().session_id = "build-0042-session-8f14e45f";
+    draw_panel(gui, 900);
+    for (const auto& [box, value] : {std::pair{"##namespace", "ns"}, std::pair{"##buildid", "b"},
+                                     std::pair{"##sessid", "build-0042-session-8f14e45f"}}) {
+        SCOPED_TRACE(value);
+        EXPECT_LE(gui.find(value).max.x, gui.find(box).max.x - ImGui::GetStyle().WindowPadding.x + 0.5F);
+    }
+}
+
 TEST(info_panel, a_width_between_the_two_wraps_puts_only_the_session_box_below) {
     gui_fixture gui;
     gui.options().namespace_name = "ns";
