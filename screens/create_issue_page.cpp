@@ -1,4 +1,5 @@
 #include "foundation/file_helpers.h"
+#include "screens/capture_list_frame.h"
 #include "screens/font_set.h"
 #include "screens/page_frame.h"
 #include "screens/palette.h"
@@ -210,22 +211,10 @@ void draw_included_row(attachment_item& item, float row_width, float row_height,
 void draw_attachment_list(const font_set* fonts) {
     ImGui::BeginChild("##attachments", ImVec2(ImGui::GetContentRegionAvail().x, 190.0F), false,
                       ImGuiWindowFlags_NoBringToFrontOnFocus);
-    ImGui::PushFont(fonts->regular_14);
-    ImGui::TextUnformatted("Attachments");
-    ImGui::PopFont();
-
-    ImGui::PushStyleColor(ImGuiCol_FrameBg, window_background);
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(5.0F, 7.0F));
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10.0F, 10.0F));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(2.0F, 2.0F));
-    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 9.0F);
-
-    ImGui::BeginChild("##list", ImVec2(0.0F, 0.0F), false, ImGuiWindowFlags_NoBringToFrontOnFocus);
-    ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 0.0F);
-    if (ImGui::BeginListBox("##listbox 2", ImVec2(-FLT_MIN, -FLT_MIN))) {
+    const bool list_open = begin_capture_list("Attachments", false, fonts);
+    if (list_open) {
         const float row_width = ImGui::GetWindowWidth();
         const float row_height = ImGui::GetFontSize() + 4.0F;
-        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(5.0F, 3.0F));
         {
             std::lock_guard<std::mutex> lock(state_mutex);
             bool any_included = false;
@@ -254,13 +243,8 @@ void draw_attachment_list(const font_set* fonts) {
                 }
             }
         }
-        ImGui::PopStyleVar();
-        ImGui::EndListBox();
     }
-    ImGui::PopStyleVar();
-    ImGui::EndChild();
-    ImGui::PopStyleColor();
-    ImGui::PopStyleVar(3);
+    end_capture_list(list_open);
     ImGui::EndChild();
 }
 

@@ -9,6 +9,7 @@
 #include "screens/edit_image_page.h"
 
 #include "screens/annotation_canvas.h"
+#include "screens/capture_list_frame.h"
 #include "screens/font_set.h"
 #include "screens/image_texture.h"
 #include "screens/page_frame.h"
@@ -258,20 +259,9 @@ void draw_list_header(float list_width) {
 }
 
 void draw_file_list(const font_set* fonts) {
-    ImGui::PushFont(fonts->regular_14);
-    ImGui::TextUnformatted("Files");
-    ImGui::PopFont();
-
-    ImGui::PushStyleColor(ImGuiCol_FrameBg, window_background);
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(5.0F, 7.0F));
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10.0F, 10.0F));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(2.0F, 2.0F));
-    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 9.0F);
-    ImGui::BeginChild("##list", ImVec2(0.0F, 0.0F), true, ImGuiWindowFlags_NoBringToFrontOnFocus);
-    ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 0.0F);
-    if (ImGui::BeginListBox("##listbox 2", ImVec2(-FLT_MIN, -FLT_MIN))) {
+    const bool list_open = begin_capture_list("Files", true, fonts);
+    if (list_open) {
         const float list_width = ImGui::GetWindowWidth();
-        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(5.0F, 3.0F));
         draw_list_header(list_width);
 
         // The index keeps every item's display date and the items of each date in list order, so a
@@ -292,13 +282,8 @@ void draw_file_list(const font_set* fonts) {
                 draw_row(index, list_width, fonts);
             }
         }
-        ImGui::PopStyleVar();
-        ImGui::EndListBox();
     }
-    ImGui::PopStyleVar();
-    ImGui::EndChild();
-    ImGui::PopStyleVar(3);
-    ImGui::PopStyleColor();
+    end_capture_list(list_open);
 }
 
 // ---------------------------------------------------------------------------------------------
