@@ -1,9 +1,34 @@
 #include "app/application.h"
 #include "app/window_size.h"
+#include "screens/state/shared_state.h"
 
+#include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <mutex>
 #include <string>
+
+namespace {
+
+// A send worker still running uses the window controller and the shared state until it ends. The
+// program does not wait for it: the process then ends at once, without tearing down what the worker
+// may still touch.
+void end_now_if_a_send_runs(issue_reporter::application& app, int exit_code) {
+    bool send_running = false;
+    {
+        std::lock_guard<std::mutex> lock(issue_reporter::state_mutex);
+        send_running = issue_reporter::sending == 1 ||
+                       app.ui->page == static_cast<std::uint32_t>(issue_reporter::issue_page::sending);
+    }
+    if (send_running) {
+        std::cout.flush();
+        std::wcout.flush();
+        std::cerr.flush();
+        std::_Exit(exit_code);
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     issue_reporter::application app(argc, argv);
@@ -19,7 +44,9 @@ int main(int argc, char** argv) {
         if (!text.empty()) {
             std::cerr << text << "\n";
         }
+        end_now_if_a_send_runs(app, 1);
         return 1;
     }
+    end_now_if_a_send_runs(app, 0);
     return 0;
 }
