@@ -11,6 +11,7 @@
 #include <imgui_impl_opengl3.h>
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -175,6 +176,24 @@ std::array<std::uint8_t, 4> gui_fixture::pixel(int x, int y) const {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(x, buffer_height_ - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     return rgba;
+}
+
+rgb_image gui_fixture::picture() const {
+    std::vector<std::uint8_t> rows(static_cast<std::size_t>(buffer_width_) * buffer_height_ * 3);
+    glBindFramebuffer(GL_FRAMEBUFFER, frame_buffer_);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, buffer_width_, buffer_height_, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
+    // GL rows run bottom to top.
+    rgb_image image;
+    image.width = buffer_width_;
+    image.height = buffer_height_;
+    image.rgb.resize(rows.size());
+    const std::size_t row_bytes = static_cast<std::size_t>(buffer_width_) * 3;
+    for (int y = 0; y < buffer_height_; ++y) {
+        std::copy_n(rows.begin() + static_cast<std::ptrdiff_t>((buffer_height_ - 1 - y) * row_bytes), row_bytes,
+                    image.rgb.begin() + static_cast<std::ptrdiff_t>(y * row_bytes));
+    }
+    return image;
 }
 
 void gui_fixture::save_png(const std::string& path) const {

@@ -3,6 +3,7 @@
 #include "foundation/app_options.h"
 #include "screens/font_set.h"
 #include "screens/state/issue_window.h"
+#include "tests/support/window_shot.h"
 
 #include <imgui.h>
 
@@ -63,6 +64,8 @@ public:
 
     // A pixel of the last rendered frame, RGBA, (0, 0) at the top left.
     std::array<std::uint8_t, 4> pixel(int x, int y) const;
+    // The whole last rendered frame, to compare with what a real window shows.
+    rgb_image picture() const;
     // Writes the last rendered frame as a PNG file, for looking at it.
     void save_png(const std::string& path) const;
 

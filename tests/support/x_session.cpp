@@ -43,4 +43,28 @@ void key_up(const std::string& window, const std::string& key) {
     run_process({"xdotool", "windowfocus", "--sync", window, "keyup", key});
 }
 
+void move_pointer(const std::string& window, int x, int y) {
+    // The query after the move, on the same connection, returns once the server has moved the
+    // pointer. "mousemove --sync" would do the same but waits 15 s when the pointer is already there.
+    run_process({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y),
+                 "getmouselocation"});
+}
+
+void press_button(int button) {
+    run_process({"xdotool", "mousedown", std::to_string(button)});
+}
+
+void release_button(int button) {
+    run_process({"xdotool", "mouseup", std::to_string(button)});
+}
+
+void click_at(const std::string& window, int x, int y, int button) {
+    move_pointer(window, x, y);
+    run_process({"xdotool", "click", std::to_string(button)});
+}
+
+void type_text(const std::string& window, const std::string& text) {
+    run_process({"xdotool", "windowfocus", "--sync", window, "type", "--delay", "12", text});
+}
+
 }  // namespace test_support

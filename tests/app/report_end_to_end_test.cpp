@@ -1,0 +1,325 @@
+// A capture reported end to end, as a tester does it: the real program under the test display with a
+// capture folder and the stand-in feedback service, driven with the mouse and the keyboard. Where to
+// click and what the window must show after each step come from the same pages drawn in this
+// process (gui_fixture) over the same folder; nothing is clicked before the window shows what the
+// previous step should have led to.
+
+#include "tests/app/report_walkthrough.h"
+#include "tests/app/running_program.h"
+#include "tests/submission/feedback_service.h"
+
+#include <nlohmann/json.hpp>
+#include <stb_image.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <iostream>
+#include <map>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using report_walkthrough::capture_session;
+using report_walkthrough::expected_look;
+using report_walkthrough::point;
+using report_walkthrough::walkthrough;
+
+// What start-up writes on standard error when no session bus is reachable.
+const std::string notification_failures = "Error, your system is not supported!\n"
+                                          "Error, your system is not compatible!\n"
+                                          "Could not launch your toast notification!";
+
+// The tester's hands and eyes on the real window.
+class tester {
+public:
+    tester(std::string window, fs::path shots) : window_(std::move(window)), shots_(std::move(shots)) {}
+
+    void click(point at) const { test_support::click_at(window_, at.x, at.y); }
+
+    // Waits until the window shows what the step should have led to. On failure both pictures are
+    // left in the working folder for a look.
+    bool sees(const expected_look& look, std::chrono::milliseconds deadline = std::chrono::seconds(15)) const {
+        test_support::rgb_image seen;
+        const bool shown = test_support::wait_until(
+            [&] {
+                seen = test_support::capture_window(window_, shots_ / "window.ppm");
+                return report_walkthrough::shows(seen, look);
+            },
+            deadline);
+        if (!shown) {
+            const std::string stem = "report_end_to_end-" + look.slug();
+            test_support::write_ppm(seen, stem + "-seen.ppm");
+            test_support::write_ppm(look.frame, stem + "-expected.ppm");
+            ADD_FAILURE() << "the window never showed " << look.step << "; see " << stem << "-*.ppm in "
+                          << fs::current_path();
+        }
+        return shown;
+    }
+
+    // Press, move and release, each seen in a frame of its own: the window shows the whole arrow
+    // while the button is held, and keeps it after the release. A press that the program saw only
+    // once the pointer had arrived starts the arrow there, which shows as no arrow at all; that
+    // attempt is undone and the drag made again.
+    bool drags_arrow(const walkthrough& w) const {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            test_support::move_pointer(window_, w.arrow_from.x, w.arrow_from.y);
+            test_support::press_button();
+            test_support::move_pointer(window_, w.arrow_to.x, w.arrow_to.y);
+            const bool dragged = quietly_sees(w.arrow_dragged, std::chrono::seconds(5));
+            test_support::release_button();
+            if (dragged) {
+                return sees(w.arrow_kept);
+            }
+            std::cerr << "The press was seen late; drawing the arrow again.\n";
+            click(w.undo);
+            test_support::move_pointer(window_, 10, 10);  // away from the tool bar and its tooltips
+            if (!sees(w.editor_on)) {
+                return false;
+            }
+        }
+        ADD_FAILURE() << "the arrow could not be drawn";
+        return false;
+    }
+
+private:
+    bool quietly_sees(const expected_look& look, std::chrono::milliseconds deadline) const {
+        return test_support::wait_until(
+            [&] {
+                return report_walkthrough::shows(test_support::capture_window(window_, shots_ / "window.ppm"), look);
+            },
+            deadline);
+    }
+
+    std::string window_;
+    fs::path shots_;
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+const std::map<std::string, std::string> content_types = {
+    {".png", "image/png"}, {".log", "text/plain"}, {".webm", "video/webm"}};
+
+// The strongest red in the 3 by 3 pixels around (x, y): an anti-aliased line of width 2 has at least
+// one fully covered pixel there.
+bool red_near(const unsigned char* rgb, int width, int height, float x, float y) {
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            const int px = static_cast<int>(std::floor(x)) + dx;
+            const int py = static_cast<int>(std::floor(y)) + dy;
+            if (px < 0 || py < 0 || px >= width || py >= height) {
+                continue;
+            }
+            const unsigned char* p = rgb + (static_cast<std::size_t>(py) * width + px) * 3;
+            if (p[0] >= 230 && p[1] <= 30 && p[2] <= 30) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The uploaded screenshot: the picture at its own size in its own colour, with the arrow drawn in red
+// where the tester dragged it.
+void expect_annotated_screenshot(const std::string& png, const issue_reporter::annotation& arrow) {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    unsigned char* rgb = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(png.data()),
+                                               static_cast<int>(png.size()), &width, &height, &channels, 3);
+    ASSERT_NE(rgb, nullptr) << "the uploaded screenshot is no PNG";
+    EXPECT_EQ(width, capture_session::shot_width);
+    EXPECT_EQ(height, capture_session::shot_height);
+    const auto colour_at = [&](int x, int y) {
+        const unsigned char* p = rgb + (static_cast<std::size_t>(y) * width + x) * 3;
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    const std::array<int, 3> plain = {capture_session::shot_colour[0], capture_session::shot_colour[1],
+                                      capture_session::shot_colour[2]};
+
+    const float x0 = arrow.from.x * static_cast<float>(width);
+    const float y0 = arrow.from.y * static_cast<float>(height);
+    const float x1 = arrow.to.x * static_cast<float>(width);
+    const float y1 = arrow.to.y * static_cast<float>(height);
+    for (const float t : {0.05F, 0.25F, 0.5F, 0.75F, 0.95F}) {
+        EXPECT_TRUE(red_near(rgb, width, height, x0 + t * (x1 - x0), y0 + t * (y1 - y0)))
+            << "no red on the arrow at " << t << " of its length";
+    }
+    // 40 pixels to the side of the arrow's middle, and the corners: the picture's own colour.
+    const float length = std::hypot(x1 - x0, y1 - y0);
+    const int side_x = static_cast<int>((x0 + x1) / 2.0F - 40.0F * (y1 - y0) / length);
+    const int side_y = static_cast<int>((y0 + y1) / 2.0F + 40.0F * (x1 - x0) / length);
+    EXPECT_EQ(colour_at(side_x, side_y), plain);
+    EXPECT_EQ(colour_at(0, 0), plain);
+    EXPECT_EQ(colour_at(width - 1, height - 1), plain);
+    stbi_image_free(rgb);
+}
+
+TEST(report_end_to_end, a_tester_annotates_a_screenshot_drops_a_file_and_sends_a_bug) {
+    capture_session captures;
+    const walkthrough w = report_walkthrough::learn(captures);
+    ASSERT_EQ(w.included.size(), 3U) << "the screenshot, the log and the recording go with the issue";
+
+    feedback_service service;
+    ASSERT_NE(service.port, 0);
+    test_support::temp_folder home;
+    running_program program(captures.folder.path().string(), {{"HOME", home.path().string()}}, {},
+                            {service.base_url(), service.token});
+    const std::string window = program.window();
+    ASSERT_FALSE(window.empty()) << program.child->err();
+    test_support::temp_folder shots;  // outside the capture folder, which the program lists
+    const tester hands(window, shots.path());
+
+    // The image editor: select the screenshot, turn the editor on and draw an arrow on it. The pointer
+    // starts on the top bar, where it makes nothing look hovered.
+    test_support::move_pointer(window, 10, 10);
+    ASSERT_TRUE(hands.sees(w.editor_shown));
+    hands.click(w.shot_row);
+    ASSERT_TRUE(hands.sees(w.shot_selected));
+    hands.click(w.edit_image);
+    ASSERT_TRUE(hands.sees(w.editor_on));
+    ASSERT_TRUE(hands.drags_arrow(w));
+
+    // The form: title, description, "Bug", one file dropped, Send.
+    hands.click(w.create_issue);
+    ASSERT_TRUE(hands.sees(w.form_shown));
+    hands.click(w.title);
+    test_support::type_text(window, report_walkthrough::title_text);
+    ASSERT_TRUE(hands.sees(w.title_typed));
+    hands.click(w.description);
+    test_support::type_text(window, report_walkthrough::description_text);
+    ASSERT_TRUE(hands.sees(w.description_typed));
+    hands.click(w.type_combo);
+    ASSERT_TRUE(hands.sees(w.combo_open));
+    hands.click(w.bug);
+    ASSERT_TRUE(hands.sees(w.bug_chosen));
+    hands.click(w.drop);
+    ASSERT_TRUE(hands.sees(w.file_dropped));
+    hands.click(w.send);
+    ASSERT_TRUE(hands.sees(w.issue_created, std::chrono::seconds(30)));
+
+    // What the service received: the build lookup, the create request, one upload per file.
+    ASSERT_TRUE(service.wait_for_requests(2 + w.included.size()));
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 2 + w.included.size());
+
+    const auto& lookup = requests[0];
+    EXPECT_EQ(lookup.method, "GET");
+    EXPECT_EQ(lookup.path, "/profiling/public/namespaces/ns/builds/b1");
+    EXPECT_EQ(lookup.header("accept"), "application/json");
+    EXPECT_EQ(lookup.header("Authorization"), "Bearer " + service.token);
+    EXPECT_EQ(lookup.body_length, 0U);
+
+    const auto& create = requests[1];
+    EXPECT_EQ(create.method, "POST");
+    EXPECT_EQ(create.path, "/feedback/public/namespaces/ns/versions/v1/builds/b1/sessions/s1/feedbacks");
+    EXPECT_EQ(create.header("accept"), "application/json");
+    EXPECT_EQ(create.header("Content-Type"), "application/json");
+    EXPECT_EQ(create.header("Authorization"), "Bearer " + service.token);
+    std::string files;
+    for (const fs::path& file : w.included) {
+        files += (files.empty() ? "" : ",") + std::string(R"({"filepath":")") + file.filename().string() + "\"}";
+    }
+    EXPECT_EQ(create.body, R"({"description":"Falls through the floor at the \"old bridge\".","engine_id":0,)"
+                           R"("files":[)" + files +
+                               R"(],"platform_id":7,"title":"Arrow at the crack","type":"bug"})");
+
+    // The create answer, as the console shows it (upload addresses without their signatures).
+    const std::string out_after_send = program.child->out();
+    const auto answer_at = out_after_send.find("Response: ");
+    ASSERT_NE(answer_at, std::string::npos) << out_after_send;
+    const auto answer_end = out_after_send.find('\n', answer_at);
+    const std::string answer_text = out_after_send.substr(answer_at + 10, answer_end - answer_at - 10);
+    const auto answer = nlohmann::json::parse(answer_text);
+    const std::string issue_id = answer.at("id");
+    ASSERT_FALSE(issue_id.empty());
+    ASSERT_EQ(answer.at("files").size(), w.included.size());
+    for (std::size_t i = 0; i < w.included.size(); ++i) {
+        EXPECT_EQ(answer["files"][i].at("filepath"), w.included[i].filename().string());
+        EXPECT_EQ(answer["files"][i].at("upload_url"),
+                  service.base_url() + "/uploads/" + issue_id + "/" + std::to_string(i));
+    }
+
+    for (std::size_t i = 0; i < w.included.size(); ++i) {
+        SCOPED_TRACE(w.included[i]);
+        const auto& upload = requests[2 + i];
+        const std::string address = "/uploads/" + issue_id + "/" + std::to_string(i);
+        EXPECT_EQ(upload.method, "PUT");
+        EXPECT_EQ(upload.path.substr(0, address.size() + 1), address + "?");
+        EXPECT_EQ(upload.header("Content-Type"), content_types.at(w.included[i].extension().string()));
+        EXPECT_EQ(upload.header("accept"), "*/*");
+        EXPECT_EQ(upload.header("Authorization"), std::nullopt) << "uploads carry no token";
+        const std::string bytes = service.uploaded_bytes(upload);
+        EXPECT_EQ(upload.header("Content-Length"), std::to_string(bytes.size()));
+        EXPECT_EQ(upload.body_length, bytes.size());
+        if (w.included[i].extension() == ".png") {
+            expect_annotated_screenshot(bytes, w.arrow);
+        } else {
+            EXPECT_EQ(bytes, captures.bytes_of(w.included[i])) << "sent byte for byte";
+        }
+    }
+
+    // On disk: the sent captures moved into "sent" unchanged, the log and the dropped file in place.
+    const fs::path folder = captures.folder.path();
+    const fs::path sent = folder / "sent";
+    EXPECT_TRUE(test_support::wait_until([&] {
+        return fs::exists(sent / capture_session::shot_name) && fs::exists(sent / capture_session::clip_name);
+    }));
+    EXPECT_EQ(feedback_service::read_file(sent / capture_session::shot_name), captures.shot_bytes)
+        << "the annotations went out in the upload, not into the file";
+    EXPECT_EQ(feedback_service::read_file(sent / capture_session::clip_name), captures.clip_bytes);
+    EXPECT_FALSE(fs::exists(folder / capture_session::shot_name));
+    EXPECT_FALSE(fs::exists(folder / capture_session::clip_name));
+    EXPECT_EQ(feedback_service::read_file(folder / capture_session::log_name), captures.log_bytes);
+    EXPECT_TRUE(fs::exists(folder / capture_session::dropped_name));
+    EXPECT_EQ(std::distance(fs::directory_iterator(sent), fs::directory_iterator()), 2);
+
+    // The console, in order. The HTTP client's lines while it reads an upload body are checked for
+    // their place and for the bytes they count, not one by one.
+    test_support::key_down(window, "Escape");
+    test_support::key_up(window, "Escape");
+    EXPECT_EQ(program.child->wait(), 0);
+    const std::vector<std::string> lines = lines_of(program.child->out());
+    std::vector<std::string> expected = {"Sending...", "Step 1 request complete:Response: " + answer_text, ""};
+    const std::regex reading(R"(Reading data\. Read request:([0-9]+)\. Read: ([0-9]+))");
+    std::vector<std::string> seen;
+    std::size_t upload = 0;
+    std::uint64_t read_bytes = 0;
+    for (const std::string& line : lines) {
+        std::smatch numbers;
+        if (std::regex_match(line, numbers, reading)) {
+            // Only while a body is being sent: after "uploading file: ..." and its blank line.
+            EXPECT_TRUE(seen.size() >= 2 && seen.back().empty() &&
+                        seen[seen.size() - 2].starts_with("uploading file: "))
+                << line;
+            read_bytes += std::stoull(numbers[2]);
+            continue;
+        }
+        if (line == "uploading file done") {
+            EXPECT_EQ(read_bytes, requests.at(2 + upload).body_length) << "upload " << upload;
+            read_bytes = 0;
+            ++upload;
+        }
+        seen.push_back(line);
+    }
+    for (std::size_t i = 0; i < w.included.size(); ++i) {
+        expected.push_back("uploading file: " + service.base_url() + "/uploads/" + issue_id + "/" +
+                           std::to_string(i) + "...");
+        expected.push_back("");
+        expected.push_back("uploading file done");
+    }
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(program.child->err(), notification_failures);
+}
+
+}  // namespace

@@ -1,0 +1,323 @@
+#pragma once
+
+// Reporting a capture, step by step: where the tester clicks and what the window shows once each step
+// has been taken. Learned from the program's own pages drawn in this process (gui_fixture, at the
+// real window's size, with the same identifiers and the same capture folder), so that a test can
+// drive the real window by label and wait for each step to show before taking the next.
+
+#include "foundation/file_helpers.h"
+#include "screens/annotation_canvas.h"
+#include "screens/edit_image_page.h"
+#include "screens/state/shared_state.h"
+#include "screens/widget_places.h"
+#include "tests/support/gui_fixture.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/window_shot.h"
+
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace report_walkthrough {
+
+namespace fs = std::filesystem;
+using test_support::pixel_box;
+using test_support::screen_rect;
+
+inline const std::string title_text = "Arrow at the crack";
+// Typed characters reach the program through a queue; a key such as Return is seen only when a frame
+// starts while it is held, which typing by XTEST does not leave time for. So: one line, with the
+// characters that the request body must escape.
+inline const std::string description_text = R"(Falls through the floor at the "old bridge".)";
+
+// A session's capture folder as the game leaves it: two screenshots, a log and a recording, each
+// named with its time stamp, and the "temp" and "sent" folders beside them.
+struct capture_session {
+    static constexpr const char* shot_name = "shot-20250107T101500Z.png";
+    static constexpr const char* dropped_name = "menu-20250107T101600Z.png";
+    static constexpr const char* log_name = "game-20250107T101500Z.log";
+    static constexpr const char* clip_name = "clip-20250107T101600Z.webm";
+    static constexpr int shot_width = 400;
+    static constexpr int shot_height = 300;
+    static constexpr std::array<std::uint8_t, 3> shot_colour = {40, 90, 160};
+
+    capture_session() {
+        shot_bytes = plain_png(shot_width, shot_height, shot_colour);
+        folder.write(shot_name, shot_bytes);
+        folder.write(dropped_name, plain_png(320, 200, {90, 160, 40}));
+        log_bytes = "[game] level loaded\n[game] player fell through the floor at (12, 40)\n";
+        folder.write(log_name, log_bytes);
+        // More than one read of the HTTP library's buffer, with every byte value in it.
+        clip_bytes.resize(100000);
+        std::uint32_t state = 2463534242U;
+        for (char& byte : clip_bytes) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            byte = static_cast<char>(state & 0xFFU);
+        }
+        clip_bytes.replace(0, 4, "\x1A\x45\xDF\xA3");
+        folder.write(clip_name, clip_bytes);
+        // Made now, so that the folder does not change between the two scans of it.
+        fs::create_directories(folder.path() / "temp");
+        fs::create_directories(folder.path() / "sent");
+    }
+
+    // What was written into the capture file of that name.
+    const std::string& bytes_of(const fs::path& file) const {
+        const std::string name = file.filename().string();
+        return name == shot_name ? shot_bytes : name == log_name ? log_bytes : clip_bytes;
+    }
+
+    static std::string plain_png(int width, int height, std::array<std::uint8_t, 3> colour) {
+        std::vector<std::uint8_t> pixels;
+        for (int i = 0; i < width * height; ++i) {
+            pixels.insert(pixels.end(), colour.begin(), colour.end());
+        }
+        std::string png;
+        const auto append = [](void* out, void* data, int size) {
+            static_cast<std::string*>(out)->append(static_cast<char*>(data), static_cast<std::size_t>(size));
+        };
+        stbi_write_png_to_func(append, &png, width, height, 3, pixels.data(), width * 3);
+        return png;
+    }
+
+    test_support::temp_folder folder;
+    std::string shot_bytes;
+    std::string log_bytes;
+    std::string clip_bytes;
+};
+
+// A point in the window's pixels, where the pointer goes.
+struct point {
+    int x = 0;
+    int y = 0;
+};
+
+// What the window must show once a step has been taken: the pages' own frame at that moment,
+// compared inside some boxes, leaving out what may differ (a blinking text cursor).
+struct expected_look {
+    std::string step;
+    test_support::rgb_image frame;
+    std::vector<pixel_box> boxes;
+    std::vector<pixel_box> skip;
+
+    std::string slug() const {
+        std::string text = step;
+        std::replace_if(
+            text.begin(), text.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) == 0; }, '-');
+        return text;
+    }
+};
+
+inline bool shows(const test_support::rgb_image& seen, const expected_look& look) {
+    return std::all_of(look.boxes.begin(), look.boxes.end(), [&](const pixel_box& box) {
+        return test_support::same_inside(seen, look.frame, box, look.skip);
+    });
+}
+
+struct walkthrough {
+    expected_look editor_shown;
+    point shot_row;
+    expected_look shot_selected;
+    point edit_image;
+    expected_look editor_on;
+    point undo;
+    point arrow_from;
+    point arrow_to;
+    expected_look arrow_dragged;  // the button still held
+    expected_look arrow_kept;     // released: the shape stays and the file shows "Modified"
+    issue_reporter::annotation arrow;
+    point create_issue;
+    expected_look form_shown;
+    point title;
+    expected_look title_typed;
+    point description;
+    expected_look description_typed;
+    point type_combo;
+    expected_look combo_open;
+    point bug;
+    expected_look bug_chosen;
+    point drop;
+    expected_look file_dropped;
+    point send;
+    expected_look issue_created;
+    std::vector<fs::path> included;  // what goes with the issue, in list order
+};
+
+inline point centre_of(const screen_rect& area) {
+    return {static_cast<int>(std::floor(area.centre().x)), static_cast<int>(std::floor(area.centre().y))};
+}
+
+inline ImVec2 at(point p) { return ImVec2(static_cast<float>(p.x), static_cast<float>(p.y)); }
+
+inline pixel_box box_of(const screen_rect& area) {
+    return {static_cast<int>(std::floor(area.min.x)), static_cast<int>(std::floor(area.min.y)),
+            static_cast<int>(std::ceil(area.max.x)), static_cast<int>(std::ceil(area.max.y))};
+}
+
+// Where a text field's cursor blinks after its last line: that line's end, over the field's height.
+inline pixel_box cursor_band(const screen_rect& field, const std::string& last_line) {
+    const float x = field.min.x + ImGui::GetStyle().FramePadding.x + ImGui::CalcTextSize(last_line.c_str()).x;
+    return {static_cast<int>(x) - 3, static_cast<int>(field.min.y), static_cast<int>(x) + 4,
+            static_cast<int>(std::ceil(field.max.y))};
+}
+
+inline std::string stem_of(const char* file_name) { return fs::path(file_name).stem().string(); }
+
+inline constexpr const char* arrow_tool = "\xEE\xA4\x88";   // U+E908
+inline constexpr const char* undo_button = "\xEE\xA4\x8A";  // U+E90A
+
+// Takes every step in a window of the test's own, except the press of "Send", which would start a
+// send from this process.
+inline walkthrough learn(const capture_session& captures) {
+    using namespace issue_reporter;
+    walkthrough w;
+    test_support::gui_fixture gui(900, 800);
+    // The identifiers the program is started with: the information panel's height depends on them.
+    gui.options().namespace_name = "ns";
+    gui.options().version_id = "v1";
+    gui.options().build_id = "b1";
+    gui.options().session_id = "s1";
+    all_items_included = true;
+    show_sent_items = false;
+    current_tool = annotation_kind::arrow;
+    canvas_dragging = false;
+    text_popup_pending = false;
+    gui.ui().refresh_attachments(scan_issue_files(captures.folder.path().c_str()));
+    gui.frames(2);
+
+    const auto look = [&](const char* step, const std::vector<screen_rect>& areas,
+                          std::vector<pixel_box> skip = {}) {
+        expected_look result{step, gui.picture(), {}, std::move(skip)};
+        for (const screen_rect& area : areas) {
+            result.boxes.push_back(box_of(area));
+        }
+        return result;
+    };
+    const auto click = [&](point p) {
+        gui.click_at(at(p));
+        gui.frames(2);
+    };
+
+    // The image editor.
+    w.editor_shown = look("the image editor", {gui.find("Create an issue")});
+    w.shot_row = centre_of(gui.find(stem_of(capture_session::shot_name)));
+    click(w.shot_row);
+    const screen_rect preview = gui.find("canvas");
+    const screen_rect shown_picture{preview.min, ImVec2(preview.min.x + capture_session::shot_width,
+                                                        preview.min.y + capture_session::shot_height)};
+    w.shot_selected = look("the screenshot selected", {gui.find(stem_of(capture_session::shot_name)), shown_picture});
+
+    w.edit_image = centre_of(gui.find("Edit Image"));
+    click(w.edit_image);
+    const screen_rect canvas = gui.find("canvas");
+    // Shown at its own size: the canvas is larger than the picture.
+    const screen_rect picture{canvas.min, ImVec2(canvas.min.x + capture_session::shot_width,
+                                                 canvas.min.y + capture_session::shot_height)};
+    w.editor_on = look("the annotation editor", {gui.find(arrow_tool), picture});
+    w.undo = centre_of(gui.find(undo_button));
+
+    w.arrow_from = {static_cast<int>(canvas.min.x) + 80, static_cast<int>(canvas.min.y) + 220};
+    w.arrow_to = {static_cast<int>(canvas.min.x) + 300, static_cast<int>(canvas.min.y) + 80};
+    ImGuiIO& io = ImGui::GetIO();
+    gui.move_mouse(at(w.arrow_from));
+    io.MouseDown[0] = true;
+    gui.frame();
+    gui.move_mouse(at(w.arrow_to));
+    w.arrow_dragged = look("the arrow dragged", {picture});
+    io.MouseDown[0] = false;
+    gui.frames(3);
+    w.arrow_kept = look("the arrow kept", {gui.find("Modified"), picture});
+    {
+        std::lock_guard<std::mutex> lock(state_mutex);
+        for (const attachment_item& item : attachments) {
+            if (item.path.filename() == capture_session::shot_name && !item.annotations.empty()) {
+                w.arrow = item.annotations.front();
+            }
+        }
+    }
+
+    // The create-issue form.
+    w.create_issue = centre_of(gui.find("Create an issue"));
+    click(w.create_issue);
+    w.form_shown = look("the create-issue form", {gui.find("Send"), gui.find("##Title"), gui.find("##Description")});
+
+    const screen_rect title = gui.find("##Title");
+    w.title = centre_of(title);
+    click(w.title);
+    gui.type_text(title_text.c_str());
+    gui.frames(2);
+    w.title_typed = look("the title typed", {title}, {cursor_band(title, title_text)});
+
+    const screen_rect description = gui.find("##Description");
+    w.description = centre_of(description);
+    click(w.description);
+    gui.type_text(description_text.c_str());
+    gui.frames(2);
+    w.description_typed = look("the description typed", {description}, {cursor_band(description, description_text)});
+
+    w.type_combo = centre_of(gui.find("##combo 1"));
+    click(w.type_combo);
+    w.combo_open = look("the issue types listed", {gui.find("Feedback"), gui.find("Bug")});
+    w.bug = centre_of(gui.find("Bug"));
+    click(w.bug);
+    w.bug_chosen = look("Bug chosen", {gui.find("##combo 1")});
+
+    // The rows of the included files, and the "X" on the row of the file to drop.
+    float rows_top = 800.0F;
+    float rows_bottom = 0.0F;
+    screen_rect dropped_row{};
+    std::vector<screen_rect> drop_buttons;
+    for (const widget_place& place : noted_widget_places()) {
+        if (place.label == "X") {
+            drop_buttons.push_back({place.min, place.max});
+        }
+        for (const char* name : {capture_session::shot_name, capture_session::dropped_name, capture_session::log_name,
+                                 capture_session::clip_name}) {
+            if (place.label == stem_of(name)) {
+                rows_top = std::min(rows_top, place.min.y);
+                rows_bottom = std::max(rows_bottom, place.max.y);
+                if (std::string(name) == capture_session::dropped_name) {
+                    dropped_row = {place.min, place.max};
+                }
+            }
+        }
+    }
+    for (const screen_rect& button : drop_buttons) {
+        if (button.centre().y >= dropped_row.min.y && button.centre().y <= dropped_row.max.y) {
+            w.drop = centre_of(button);
+        }
+    }
+    click(w.drop);
+    w.file_dropped = look("the file dropped", {screen_rect{ImVec2(0.0F, rows_top), ImVec2(900.0F, rows_bottom)}});
+    w.send = centre_of(gui.find("Send"));
+    {
+        std::lock_guard<std::mutex> lock(state_mutex);
+        for (const attachment_item& item : attachments) {
+            if (item.included) {
+                w.included.push_back(item.path);
+            }
+        }
+        // Where the send ends, with the pointer left on "Send".
+        gui.ui().page = static_cast<std::uint32_t>(issue_page::issue_created);
+        status_hint = "Upload finished";
+    }
+    gui.move_mouse(at(w.send));
+    gui.frames(2);
+    const screen_rect last_line = gui.find("You can press close to exit");
+    // The top bar, the heading and its lines, and the line below, where a failure would be told.
+    const ImVec2 below_last_line(900.0F, last_line.max.y + 2.0F * last_line.height());
+    w.issue_created = look("Issue created!", {screen_rect{ImVec2(0.0F, 0.0F), below_last_line}});
+    return w;
+}
+
+}  // namespace report_walkthrough
