@@ -322,4 +322,40 @@ TEST(report_end_to_end, a_tester_annotates_a_screenshot_drops_a_file_and_sends_a
     EXPECT_EQ(program.child->err(), notification_failures);
 }
 
+// Closing the window does not wait for a send; the worker, still waiting for the service, must not
+// outlive the state it uses in a half torn-down process.
+TEST(report_end_to_end, closing_the_window_during_a_send_ends_the_program_at_once) {
+    capture_session captures;
+    const walkthrough w = report_walkthrough::learn(captures);
+    feedback_service service({"--hold", "create:1"});
+    ASSERT_NE(service.port, 0);
+    test_support::temp_folder home;
+    running_program program(captures.folder.path().string(), {{"HOME", home.path().string()}}, {},
+                            {service.base_url(), service.token});
+    const std::string window = program.window();
+    ASSERT_FALSE(window.empty()) << program.child->err();
+    test_support::temp_folder shots;
+    const tester hands(window, shots.path());
+
+    test_support::move_pointer(window, 10, 10);
+    ASSERT_TRUE(hands.sees(w.editor_shown));
+    hands.click(w.create_issue);
+    ASSERT_TRUE(hands.sees(w.form_shown));
+    hands.click(w.title);
+    test_support::type_text(window, report_walkthrough::title_text);
+    ASSERT_TRUE(hands.sees(w.title_typed));
+    hands.click(w.description);
+    test_support::type_text(window, report_walkthrough::description_text);
+    ASSERT_TRUE(hands.sees(w.description_typed));
+    hands.click(w.send);
+    ASSERT_TRUE(service.wait_for_requests(2));  // the create request waits for its answer
+
+    test_support::key_down(window, "Escape");
+    test_support::key_up(window, "Escape");
+    EXPECT_EQ(program.child->wait(std::chrono::seconds(10)), 0) << program.child->err();
+    EXPECT_EQ(program.child->out(), "Sending...\n");
+    EXPECT_EQ(program.child->err(), notification_failures);
+    service.release("create", 1);
+}
+
 }  // namespace
