@@ -165,25 +165,64 @@ void expect_annotated_screenshot(const std::string& png, const issue_reporter::a
     stbi_image_free(rgb);
 }
 
-TEST(report_end_to_end, a_tester_annotates_a_screenshot_drops_a_file_and_sends_a_bug) {
+// The real program over a capture session, pointed at a stand-in service of its own, with the
+// tester's hands on its window and the steps learned for that session.
+struct reporting_session {
+    explicit reporting_session(std::vector<std::string> service_switches = {})
+        : w(report_walkthrough::learn(captures)), service(std::move(service_switches)),
+          program(captures.folder.path().string(), {{"HOME", home.path().string()}}, {},
+                  {service.base_url(), service.token}),
+          window(program.window()), hands(window, shots.path()) {}
+
+    // The window is up and shows the image editor, with the pointer on the top bar, where it makes
+    // nothing look hovered.
+    bool started() {
+        if (service.port == 0 || window.empty()) {
+            ADD_FAILURE() << "no service or no window: " << program.child->err();
+            return false;
+        }
+        test_support::move_pointer(window, 10, 10);
+        return hands.sees(w.editor_shown);
+    }
+
+    // From the image editor to the form, with the title and the description typed in.
+    bool form_written() {
+        hands.click(w.create_issue);
+        if (!hands.sees(w.form_shown)) {
+            return false;
+        }
+        hands.click(w.title);
+        test_support::type_text(window, report_walkthrough::title_text);
+        if (!hands.sees(w.title_typed)) {
+            return false;
+        }
+        hands.click(w.description);
+        test_support::type_text(window, report_walkthrough::description_text);
+        return hands.sees(w.description_typed);
+    }
+
     capture_session captures;
-    const walkthrough w = report_walkthrough::learn(captures);
-    ASSERT_EQ(w.included.size(), 3U) << "the screenshot, the log and the recording go with the issue";
-
+    const walkthrough w;
     feedback_service service;
-    ASSERT_NE(service.port, 0);
     test_support::temp_folder home;
-    running_program program(captures.folder.path().string(), {{"HOME", home.path().string()}}, {},
-                            {service.base_url(), service.token});
-    const std::string window = program.window();
-    ASSERT_FALSE(window.empty()) << program.child->err();
+    running_program program;
+    const std::string window;
     test_support::temp_folder shots;  // outside the capture folder, which the program lists
-    const tester hands(window, shots.path());
+    const tester hands;
+};
 
-    // The image editor: select the screenshot, turn the editor on and draw an arrow on it. The pointer
-    // starts on the top bar, where it makes nothing look hovered.
-    test_support::move_pointer(window, 10, 10);
-    ASSERT_TRUE(hands.sees(w.editor_shown));
+TEST(report_end_to_end, a_tester_annotates_a_screenshot_drops_a_file_and_sends_a_bug) {
+    reporting_session session;
+    const walkthrough& w = session.w;
+    ASSERT_EQ(w.included.size(), 3U) << "the screenshot, the log and the recording go with the issue";
+    ASSERT_TRUE(session.started());
+    feedback_service& service = session.service;
+    running_program& program = session.program;
+    const capture_session& captures = session.captures;
+    const tester& hands = session.hands;
+    const std::string& window = session.window;
+
+    // The image editor: select the screenshot, turn the editor on and draw an arrow on it.
     hands.click(w.shot_row);
     ASSERT_TRUE(hands.sees(w.shot_selected));
     hands.click(w.edit_image);
@@ -191,14 +230,7 @@ TEST(report_end_to_end, a_tester_annotates_a_screenshot_drops_a_file_and_sends_a
     ASSERT_TRUE(hands.drags_arrow(w));
 
     // The form: title, description, "Bug", one file dropped, Send.
-    hands.click(w.create_issue);
-    ASSERT_TRUE(hands.sees(w.form_shown));
-    hands.click(w.title);
-    test_support::type_text(window, report_walkthrough::title_text);
-    ASSERT_TRUE(hands.sees(w.title_typed));
-    hands.click(w.description);
-    test_support::type_text(window, report_walkthrough::description_text);
-    ASSERT_TRUE(hands.sees(w.description_typed));
+    ASSERT_TRUE(session.form_written());
     hands.click(w.type_combo);
     ASSERT_TRUE(hands.sees(w.combo_open));
     hands.click(w.bug);
@@ -325,37 +357,20 @@ TEST(report_end_to_end, a_tester_annotates_a_screenshot_drops_a_file_and_sends_a
 // Closing the window does not wait for a send; the worker, still waiting for the service, must not
 // outlive the state it uses in a half torn-down process.
 TEST(report_end_to_end, closing_the_window_during_a_send_ends_the_program_at_once) {
-    capture_session captures;
-    const walkthrough w = report_walkthrough::learn(captures);
-    feedback_service service({"--hold", "create:1"});
-    ASSERT_NE(service.port, 0);
-    test_support::temp_folder home;
-    running_program program(captures.folder.path().string(), {{"HOME", home.path().string()}}, {},
-                            {service.base_url(), service.token});
-    const std::string window = program.window();
-    ASSERT_FALSE(window.empty()) << program.child->err();
-    test_support::temp_folder shots;
-    const tester hands(window, shots.path());
-
-    test_support::move_pointer(window, 10, 10);
-    ASSERT_TRUE(hands.sees(w.editor_shown));
-    hands.click(w.create_issue);
-    ASSERT_TRUE(hands.sees(w.form_shown));
-    hands.click(w.title);
-    test_support::type_text(window, report_walkthrough::title_text);
-    ASSERT_TRUE(hands.sees(w.title_typed));
-    hands.click(w.description);
-    test_support::type_text(window, report_walkthrough::description_text);
-    ASSERT_TRUE(hands.sees(w.description_typed));
-    hands.click(w.send);
-    ASSERT_TRUE(service.wait_for_requests(2));  // the create request waits for its answer
+    reporting_session session({"--hold", "create:1"});
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.form_written());
+    const std::string& window = session.window;
+    running_program& program = session.program;
+    session.hands.click(session.w.send);
+    ASSERT_TRUE(session.service.wait_for_requests(2));  // the create request waits for its answer
 
     test_support::key_down(window, "Escape");
     test_support::key_up(window, "Escape");
     EXPECT_EQ(program.child->wait(std::chrono::seconds(10)), 0) << program.child->err();
     EXPECT_EQ(program.child->out(), "Sending...\n");
     EXPECT_EQ(program.child->err(), notification_failures);
-    service.release("create", 1);
+    session.service.release("create", 1);
 }
 
 }  // namespace
