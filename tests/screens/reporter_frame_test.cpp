@@ -1,19 +1,13 @@
 #include "screens/font_set.h"
-#include "screens/gui_style.h"
 #include "screens/palette.h"
 
-#include <glad/gl.h>
-// GLFW after the loader, which brings the OpenGL declarations.
-#include <GLFW/glfw3.h>
+#include "tests/support/gui_fixture.h"
+#include "tests/support/window_shot.h"
+
 #include <gtest/gtest.h>
-#include <imgui_impl_glfw.h>
-#include <imgui_impl_opengl3.h>
-#include <stb_image_write.h>
 
 #include <array>
-#include <cstdlib>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -32,78 +26,20 @@ rgb rgb_of(const ImVec4& colour) {
             static_cast<int>(colour.z * 255.0F + 0.5F)};
 }
 
-// The GUI set up as the program sets it up, on a hidden window of the test display, drawing into an
-// off-screen frame that the test reads back.
+// The GUI set up as the program sets it up (the fixture's hidden window, fonts and style), drawing
+// one frame whose pixels the test reads back.
 class reporter_frame : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(glfwInit(), GLFW_TRUE);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        window_ = glfwCreateWindow(frame_width, frame_height, "reporter frame", nullptr, nullptr);
-        ASSERT_NE(window_, nullptr);
-        glfwMakeContextCurrent(window_);
-        ASSERT_NE(gladLoadGL(glfwGetProcAddress), 0);
-
-        glGenFramebuffers(1, &framebuffer_);
-        glGenRenderbuffers(1, &colour_);
-        glBindRenderbuffer(GL_RENDERBUFFER, colour_);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, frame_width, frame_height);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
-        ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
-
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        fonts = load_reporter_fonts(io);
-        ASSERT_TRUE(ImGui_ImplGlfw_InitForOpenGL(window_, false));
-        ASSERT_TRUE(ImGui_ImplOpenGL3_Init("#version 330"));
-        apply_reporter_style();
-    }
-
-    void TearDown() override {
-        if (ImGui::GetCurrentContext() != nullptr) {
-            ImGui_ImplOpenGL3_Shutdown();
-            ImGui_ImplGlfw_Shutdown();
-            ImGui::DestroyContext();
-        }
-        if (window_ != nullptr) {
-            glDeleteRenderbuffers(1, &colour_);
-            glDeleteFramebuffers(1, &framebuffer_);
-            glfwDestroyWindow(window_);
-        }
-        glfwTerminate();
-    }
-
-    // Runs one frame around `draw` and reads the pixels back, top row first.
+    // Runs one frame around `draw` and keeps its pixels, top row first.
     template <typename Draw>
     void render(Draw draw) {
-        ImGui_ImplOpenGL3_NewFrame();
-        ImGui_ImplGlfw_NewFrame();
-        // The hidden window may report another size; the frame is ours.
-        ImGui::GetIO().DisplaySize = ImVec2(frame_width, frame_height);
-        ImGui::GetIO().DisplayFramebufferScale = ImVec2(1, 1);
-        ImGui::NewFrame();
-        draw();
-        ImGui::Render();
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-        glViewport(0, 0, frame_width, frame_height);
-        glClearColor(1.0F, 1.0F, 1.0F, 1.0F);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        std::vector<unsigned char> bottom_up(frame_width * frame_height * 4);
-        glReadPixels(0, 0, frame_width, frame_height, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
-        pixels_.assign(bottom_up.size(), 0);
-        for (int y = 0; y < frame_height; ++y) {
-            std::copy_n(&bottom_up[(frame_height - 1 - y) * frame_width * 4], frame_width * 4,
-                        &pixels_[y * frame_width * 4]);
-        }
+        gui.draw_instead(draw);
+        gui.frame();
+        picture_ = gui.picture();
     }
 
     rgb at(int x, int y) const {
-        const unsigned char* p = &pixels_[(y * frame_width + x) * 4];
+        const auto p = picture_.at(x, y);
         return {p[0], p[1], p[2]};
     }
 
@@ -136,17 +72,13 @@ protected:
     }
 
     // Keeps the frame as a PNG beside the test, for a person to look at.
-    void save(const std::string& name) const {
-        stbi_write_png(name.c_str(), frame_width, frame_height, 4, pixels_.data(), frame_width * 4);
-    }
+    void save(const std::string& name) const { gui.save_png(name); }
 
-    font_set fonts;
+    test_support::gui_fixture gui{frame_width, frame_height};
+    font_set& fonts = gui.fonts();
 
 private:
-    GLFWwindow* window_ = nullptr;
-    GLuint framebuffer_ = 0;
-    GLuint colour_ = 0;
-    std::vector<unsigned char> pixels_;
+    test_support::rgb_image picture_;
 };
 
 struct drawn_box {
