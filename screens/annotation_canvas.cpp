@@ -141,19 +141,12 @@ void draw_annotation_tool_bar(const font_set* fonts) {
     if (!item->annotations.empty()) {
         ImGui::SameLine();
         ImGui::PushFont(fonts->regular_14);
-        ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 2.5F);
-        ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.5F);
-        ImGui::PushStyleColor(ImGuiCol_Border, pale_blue_faint);
-        ImGui::PushStyleColor(ImGuiCol_Button, button_hover_grey);
-        ImGui::PushStyleColor(ImGuiCol_ButtonActive, near_black);
-        ImGui::PushStyleColor(ImGuiCol_Text, text_grey);
-        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, frame_background);
+        push_editor_button_style(text_grey);
         if (plain_button("Revert to original", ImVec2(120.0F, 32.0F))) {
             item->annotations.clear();
         }
         tooltip_when_hovered("Clear all annotations");
-        ImGui::PopStyleColor(5);
-        ImGui::PopStyleVar(2);
+        pop_editor_button_style();
         ImGui::PopFont();
     }
 }

@@ -336,13 +336,7 @@ void draw_no_item_placeholder(ImVec2 child_size, const font_set* fonts) {
 void draw_edit_button(bool editable) {
     ImGui::SameLine();
     ImGui::SetCursorPosX(ImGui::GetWindowWidth() - 90.0F);
-    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 2.5F);
-    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.5F);
-    ImGui::PushStyleColor(ImGuiCol_Border, pale_blue_faint);
-    ImGui::PushStyleColor(ImGuiCol_Button, button_hover_grey);
-    ImGui::PushStyleColor(ImGuiCol_ButtonActive, near_black);
-    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, frame_background);
-    ImGui::PushStyleColor(ImGuiCol_Text, annotation_editor_on ? white : text_grey);
+    push_editor_button_style(annotation_editor_on ? white : text_grey);
     if (!editable) {
         ImGui::PushItemFlag(ImGuiItemFlags_Disabled, true);
     }
@@ -359,8 +353,7 @@ void draw_edit_button(bool editable) {
     if (!editable) {
         ImGui::PopItemFlag();
     }
-    ImGui::PopStyleColor(5);
-    ImGui::PopStyleVar(2);
+    pop_editor_button_style();
 }
 
 void draw_preview(issue_window& window, ImVec2 frame_padding, const font_set* fonts) {

@@ -63,6 +63,21 @@ bool link_button(const char* label, const ImVec4& text_colour) {
     return clicked;
 }
 
+void push_editor_button_style(const ImVec4& text_colour) {
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 2.5F);
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.5F);
+    ImGui::PushStyleColor(ImGuiCol_Border, pale_blue_faint);
+    ImGui::PushStyleColor(ImGuiCol_Button, button_hover_grey);
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, near_black);
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, frame_background);
+    ImGui::PushStyleColor(ImGuiCol_Text, text_colour);
+}
+
+void pop_editor_button_style() {
+    ImGui::PopStyleColor(5);
+    ImGui::PopStyleVar(2);
+}
+
 void badge(const char* label, const ImVec4& colour, const ImVec2& frame_padding, float border_size) {
     push_frame(frame_padding, 5.0F, border_size, ImVec2(2.5F, 2.5F));
     ImGui::PushStyleColor(ImGuiCol_Text, white);
