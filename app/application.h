@@ -3,7 +3,7 @@
 #include "app/directory_watcher.h"
 #include "foundation/app_options.h"
 #include "screens/font_set.h"
-#include "screens/state/issue_window.h"
+#include "state/issue_window.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "app/application.h"
 #include "app/window_size.h"
-#include "screens/state/shared_state.h"
+#include "state/shared_state.h"
 
 #include <cstdlib>
 #include <exception>

@@ -1,6 +1,6 @@
 #include "app/window_callbacks.h"
 
-#include "screens/state/issue_window.h"
+#include "state/issue_window.h"
 
 #include <GLFW/glfw3.h>
 

@@ -1,9 +1,9 @@
 // How long a merge of a large capture folder's scan takes: a long play test leaves thousands of
 // screenshots, recordings and logs, and the list is merged again at every change of the folder.
 // The scan is handed over as the program hands over a fresh one, by moving it in.
-#include "screens/state/attachment_index.h"
-#include "screens/state/issue_window.h"
-#include "screens/state/shared_state.h"
+#include "state/attachment_index.h"
+#include "state/issue_window.h"
+#include "state/shared_state.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,8 +5,8 @@
 #include "foundation/app_options.h"
 #include "screens/font_set.h"
 #include "screens/gui_style.h"
-#include "screens/state/issue_window.h"
-#include "screens/state/shared_state.h"
+#include "state/issue_window.h"
+#include "state/shared_state.h"
 
 #include <glad/gl.h>
 #include <GLFW/glfw3.h>

@@ -67,7 +67,7 @@ std::optional<std::filesystem::path> instance_socket_path(const std::string& tit
                                                           const char* runtime_folder,
                                                           const std::filesystem::path& fallback_parent);
 
-// The same for this process: $XDG_RUNTIME_DIR, falling back to /tmp.
+// The same for this process: $XDG_RUNTIME_DIR, falling back to $TMPDIR or else /tmp.
 std::optional<std::filesystem::path> instance_socket_path(const std::string& title);
 
 }  // namespace issue_reporter::platform

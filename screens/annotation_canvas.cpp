@@ -2,7 +2,7 @@
 
 #include "screens/annotation_drawing.h"
 #include "screens/palette.h"
-#include "screens/state/shared_state.h"
+#include "state/shared_state.h"
 #include "screens/styled_widgets.h"
 #include "screens/widget_places.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "screens/font_set.h"
-#include "screens/state/issue_window.h"
-#include "screens/state/records.h"
+#include "state/issue_window.h"
+#include "state/records.h"
 
 #include <imgui.h>
 

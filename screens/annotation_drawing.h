@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/state/issue_window.h"
+#include "state/issue_window.h"
 
 #include <imgui.h>
 

@@ -14,9 +14,9 @@
 #include "screens/image_texture.h"
 #include "screens/page_frame.h"
 #include "screens/palette.h"
-#include "screens/state/attachment_index.h"
-#include "screens/state/issue_window.h"
-#include "screens/state/shared_state.h"
+#include "state/attachment_index.h"
+#include "state/issue_window.h"
+#include "state/shared_state.h"
 #include "screens/styled_widgets.h"
 #include "screens/widget_places.h"
 

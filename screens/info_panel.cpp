@@ -1,7 +1,7 @@
 #include "foundation/app_options.h"
 #include "screens/font_set.h"
 #include "screens/palette.h"
-#include "screens/state/issue_window.h"
+#include "state/issue_window.h"
 #include "screens/widget_places.h"
 
 #include <string>

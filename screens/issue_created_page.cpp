@@ -3,8 +3,8 @@
 #include "screens/font_set.h"
 #include "screens/page_frame.h"
 #include "screens/palette.h"
-#include "screens/state/issue_window.h"
-#include "screens/state/shared_state.h"
+#include "state/issue_window.h"
+#include "state/shared_state.h"
 #include "screens/styled_widgets.h"
 #include "screens/widget_places.h"
 

@@ -1,8 +1,8 @@
 #include "foundation/file_helpers.h"
 #include "foundation/upload_stream.h"
 #include "screens/image_texture.h"
-#include "screens/state/issue_window.h"
-#include "screens/state/shared_state.h"
+#include "state/issue_window.h"
+#include "state/shared_state.h"
 #include "submission/send_issue.h"
 
 #include <cstdlib>

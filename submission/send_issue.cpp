@@ -2,8 +2,8 @@
 
 #include "foundation/debug_print.h"
 #include "foundation/file_helpers.h"
-#include "screens/state/attachment_index.h"
-#include "screens/state/shared_state.h"
+#include "state/attachment_index.h"
+#include "state/shared_state.h"
 #include "submission/attachment_upload.h"
 #include "submission/console_redaction.h"
 #include "submission/create_issue_body.h"

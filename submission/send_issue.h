@@ -2,7 +2,7 @@
 
 #include "foundation/app_options.h"
 #include "foundation/upload_stream.h"
-#include "screens/state/issue_window.h"
+#include "state/issue_window.h"
 
 #include <filesystem>
 #include <memory>

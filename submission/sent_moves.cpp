@@ -1,7 +1,7 @@
 #include "submission/sent_moves.h"
 
 #include "foundation/file_helpers.h"
-#include "screens/state/shared_state.h"
+#include "state/shared_state.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -193,7 +193,10 @@ std::optional<std::filesystem::path> instance_socket_path(const std::string& tit
 }
 
 std::optional<std::filesystem::path> instance_socket_path(const std::string& title) {
-    return instance_socket_path(title, std::getenv("XDG_RUNTIME_DIR"), "/tmp");
+    const char* temporary = std::getenv("TMPDIR");
+    const std::filesystem::path fallback_parent =
+        temporary != nullptr && *temporary == '/' ? std::filesystem::path(temporary) : std::filesystem::path("/tmp");
+    return instance_socket_path(title, std::getenv("XDG_RUNTIME_DIR"), fallback_parent);
 }
 
 bool publish_instance_window(const std::string& title) {

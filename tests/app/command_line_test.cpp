@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "tests/app/running_program.h"
 
 #include "tests/support/process.h"
 #include "tests/support/temp_folder.h"
@@ -48,9 +49,7 @@ TEST(command_line, parser_settles_bad_help_and_version) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        std::vector<std::string> argv = {LUMIVANE_BINARY};
-        argv.insert(argv.end(), row.arguments.begin(), row.arguments.end());
-        const auto result = run_process(argv, {{"LUMIVANESDK_FLAG_CREATE_SESSION_V2", row.flag_on ? std::optional<std::string>("1") : std::nullopt}});
+        const auto result = run_program(row.arguments, {{"LUMIVANESDK_FLAG_CREATE_SESSION_V2", row.flag_on ? std::optional<std::string>("1") : std::nullopt}});
         EXPECT_EQ(result.exit_code, row.exit_code);
         if (row.on_stdout == nullptr) {
             EXPECT_EQ(result.out, "");
@@ -72,7 +71,8 @@ TEST(command_line, failure_report_is_the_parsers_own_text) {
     test_support::temp_folder place;
     const std::filesystem::path program = place.path() / "lumivane-issue-reporter";
     std::filesystem::create_symlink(LUMIVANE_BINARY, program);
-    const auto result = run_process({program.string()});
+    const program_surroundings surroundings;
+    const auto result = run_process({program.string()}, surroundings.environment());
     const std::string path = program.string();
     EXPECT_EQ(result.err,
               "PARSE ERROR:  \n"
@@ -99,7 +99,7 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 }
 
 TEST(command_line, help_lists_every_option_and_iam_user_id_only_while_the_flag_is_on) {
-    const auto off = run_process({LUMIVANE_BINARY, "--help"}, {{"LUMIVANESDK_FLAG_CREATE_SESSION_V2", std::nullopt}});
+    const auto off = run_program({"--help"}, {{"LUMIVANESDK_FLAG_CREATE_SESSION_V2", std::nullopt}});
     EXPECT_EQ(count_of(off.out, "Session ID to use"), 2U);
     for (const char* option : {"-D <string>,  --dir <string>", "-N <string>,  --namespace <string>",
                                "-A <string>,  --apikey <string>", "-V <string>,  --versionid <string>",
@@ -112,7 +112,7 @@ TEST(command_line, help_lists_every_option_and_iam_user_id_only_while_the_flag_i
     }
     EXPECT_EQ(off.out.find("iam-user-id"), std::string::npos);
 
-    const auto on = run_process({LUMIVANE_BINARY, "--help"}, {{"LUMIVANESDK_FLAG_CREATE_SESSION_V2", "1"}});
+    const auto on = run_program({"--help"}, {{"LUMIVANESDK_FLAG_CREATE_SESSION_V2", "1"}});
     EXPECT_NE(on.out.find("-I <string>,  --iam-user-id <string>"), std::string::npos);
     EXPECT_NE(on.out.find("IAM User ID to use"), std::string::npos);
 }

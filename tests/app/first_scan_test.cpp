@@ -1,5 +1,5 @@
 #include "app/application.h"
-#include "screens/state/shared_state.h"
+#include "state/shared_state.h"
 
 #include "tests/support/temp_folder.h"
 

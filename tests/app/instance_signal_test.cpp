@@ -2,7 +2,7 @@
 
 #include "app/application.h"
 #include "platform/instance_channel.h"
-#include "screens/state/shared_state.h"
+#include "state/shared_state.h"
 
 #include "tests/support/temp_folder.h"
 

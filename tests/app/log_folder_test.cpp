@@ -44,7 +44,9 @@ std::map<fs::path, std::pair<std::uintmax_t, fs::file_time_type>> snapshot(const
 TEST(log_folder, is_created_with_its_parents_under_the_home_folder) {
     test_support::temp_folder home;
     test_support::temp_folder captures;
-    test_support::child_process program(program_arguments(captures.path()), {{"HOME", home.path().string()}});
+    const program_surroundings surroundings;
+    test_support::child_process program(program_arguments(captures.path()),
+                                        surroundings.environment({{"HOME", home.path().string()}}));
     EXPECT_EQ(run_until_closed(program), 0) << program.err();
     EXPECT_TRUE(fs::is_directory(home.path() / ".lumivane" / "log" / "issue_reporter"));
     // No log file is opened in it.
@@ -58,7 +60,9 @@ TEST(log_folder, is_left_unchanged_when_it_exists) {
     home.write(".lumivane/notes.txt", "mine");
     const auto before = snapshot(home.path() / ".lumivane");
 
-    test_support::child_process program(program_arguments(captures.path()), {{"HOME", home.path().string()}});
+    const program_surroundings surroundings;
+    test_support::child_process program(program_arguments(captures.path()),
+                                        surroundings.environment({{"HOME", home.path().string()}}));
     EXPECT_EQ(run_until_closed(program), 0) << program.err();
     EXPECT_EQ(snapshot(home.path() / ".lumivane"), before);
 }
@@ -70,7 +74,8 @@ TEST(log_folder, is_made_under_the_working_folder_without_a_home_folder) {
     for (std::string& argument : program_arguments(captures.path())) {
         argv.push_back(std::move(argument));
     }
-    test_support::child_process program(argv, {{"HOME", std::nullopt}});
+    const program_surroundings surroundings;
+    test_support::child_process program(argv, surroundings.environment({{"HOME", std::nullopt}}));
     EXPECT_EQ(run_until_closed(program), 0) << program.err();
     EXPECT_TRUE(fs::is_directory(working.path() / ".lumivane" / "log" / "issue_reporter"));
 }
@@ -79,8 +84,9 @@ TEST(log_folder, that_cannot_be_created_ends_start_up_with_the_error_text_and_ex
     test_support::temp_folder home;
     test_support::temp_folder captures;
     home.write(".lumivane", "a file in the folder's place");
+    const program_surroundings surroundings;
     const auto result = test_support::run_process(program_arguments(captures.path()),
-                                                  {{"HOME", home.path().string()}});
+                                                  surroundings.environment({{"HOME", home.path().string()}}));
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.err, "filesystem error: create_directories: Not a directory [" + home.path().string() +
                               "/.lumivane/log/issue_reporter]\n");

@@ -37,7 +37,7 @@ TEST(capture_notification, a_click_and_a_time_out_are_written_too) {
 
     test_support::environment_changes env = session.environment();
     env["XDG_RUNTIME_DIR"] = program.runtime.path().string();
-    EXPECT_EQ(test_support::run_process({LUMIVANE_BINARY}, env).exit_code, 0);
+    EXPECT_EQ(run_program({}, env).exit_code, 0);
     ASSERT_EQ(session.control({"action"}).exit_code, 0);
     EXPECT_TRUE(test_support::wait_until([&] {
         return program.child->out() == "The toast has timed out\nThe user clicked in this toast\n";

@@ -8,7 +8,7 @@
 #include "foundation/file_helpers.h"
 #include "screens/annotation_canvas.h"
 #include "screens/edit_image_page.h"
-#include "screens/state/shared_state.h"
+#include "state/shared_state.h"
 #include "screens/widget_places.h"
 #include "tests/support/gui_fixture.h"
 #include "tests/support/temp_folder.h"

@@ -16,9 +16,35 @@ struct service_settings {
     std::string api_key = "key";
 };
 
-// The real program started under the test display with a capture folder of its own. Unless the
-// test says otherwise it also gets a runtime folder of its own (where a running instance is found)
-// and no session bus (no notifications on the desktop of whoever runs the tests).
+// What every start of the program under test gets unless the test says otherwise: a runtime folder
+// of its own (where a running instance is found), a home folder of its own (where the log folder is
+// made) and no session bus (no notifications on the desktop of whoever runs the tests). So the
+// suite neither meets nor disturbs a reporter that is open on the same machine.
+class program_surroundings {
+public:
+    test_support::environment_changes environment(test_support::environment_changes env = {}) const {
+        env.try_emplace("XDG_RUNTIME_DIR", runtime.path().string());
+        env.try_emplace("HOME", home.path().string());
+        env.try_emplace("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+        return env;
+    }
+
+    test_support::temp_folder runtime;
+    test_support::temp_folder home;
+};
+
+// Runs the program with the command line to its end, in surroundings of its own.
+inline test_support::process_result run_program(const std::vector<std::string>& arguments,
+                                                const test_support::environment_changes& env = {},
+                                                std::chrono::milliseconds deadline = std::chrono::seconds(30)) {
+    const program_surroundings surroundings;
+    std::vector<std::string> argv = {LUMIVANE_BINARY};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return test_support::run_process(argv, surroundings.environment(env), deadline);
+}
+
+// The real program started under the test display with a capture folder and surroundings of its
+// own.
 class running_program {
 public:
     explicit running_program(const std::string& capture_folder,
@@ -28,9 +54,7 @@ public:
         std::vector<std::string> argv = {LUMIVANE_BINARY, "-D", capture_folder, "-N", "ns", "-A", service.api_key,
                                          "-V", "v1", "-B", "b1", "-S", "s1", "-U", service.base_url};
         argv.insert(argv.end(), extra.begin(), extra.end());
-        env.try_emplace("XDG_RUNTIME_DIR", runtime.path().string());
-        env.try_emplace("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
-        child = std::make_unique<test_support::child_process>(argv, env);
+        child = std::make_unique<test_support::child_process>(argv, surroundings.environment(std::move(env)));
     }
 
     // Waits for the window to be mapped; its id, or empty when it never came.
@@ -48,6 +72,7 @@ public:
         return id;
     }
 
-    test_support::temp_folder runtime;
+    program_surroundings surroundings;
+    const test_support::temp_folder& runtime = surroundings.runtime;
     std::unique_ptr<test_support::child_process> child;
 };

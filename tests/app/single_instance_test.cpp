@@ -22,7 +22,7 @@ const char* no_notifications =
 
 // A second start with a command line that would not parse, in the first one's environment.
 test_support::process_result second_start(const environment_changes& env) {
-    return test_support::run_process({LUMIVANE_BINARY, "--no-such-option", "-D"}, env);
+    return run_program({"--no-such-option", "-D"}, env);
 }
 
 TEST(single_instance, a_second_start_only_signals_and_the_first_shows_a_second_notification) {
@@ -96,12 +96,14 @@ TEST(single_instance, the_socket_of_a_killed_instance_does_not_stop_a_new_start)
 
 TEST(single_instance, without_a_runtime_folder_the_instances_meet_in_a_private_folder_under_tmp) {
     test_support::temp_folder captures;
-    const environment_changes env = {{"XDG_RUNTIME_DIR", std::nullopt}};
+    // The temporary folder is the test's own, so that an instance open on this machine is not met.
+    test_support::temp_folder tmp;
+    const environment_changes env = {{"XDG_RUNTIME_DIR", std::nullopt}, {"TMPDIR", tmp.path().string()}};
     running_program first(captures.path().string(), env);
     const std::string window = first.window();
     ASSERT_FALSE(window.empty()) << first.child->err();
 
-    const fs::path folder = "/tmp/lumivane-issue-reporter-" + std::to_string(geteuid());
+    const fs::path folder = tmp.path() / ("lumivane-issue-reporter-" + std::to_string(geteuid()));
     struct stat status {};
     ASSERT_EQ(lstat(folder.c_str(), &status), 0);
     EXPECT_TRUE(S_ISDIR(status.st_mode));
@@ -109,7 +111,7 @@ TEST(single_instance, without_a_runtime_folder_the_instances_meet_in_a_private_f
     EXPECT_EQ(status.st_mode & 0777, 0700U);
     EXPECT_TRUE(fs::is_socket(folder / "lumivane-issue-reporter.sock"));
 
-    const auto second = second_start({{"XDG_RUNTIME_DIR", std::nullopt}, {"DBUS_SESSION_BUS_ADDRESS", std::nullopt}});
+    const auto second = second_start(env);
     EXPECT_EQ(second.exit_code, 0);
     EXPECT_EQ(second.err, "Existing window found!");
 
@@ -128,9 +130,8 @@ TEST(single_instance, a_second_start_gives_up_on_an_instance_that_never_answers)
     unsetenv("XDG_RUNTIME_DIR");
 
     const auto started = std::chrono::steady_clock::now();
-    const auto second = test_support::run_process({LUMIVANE_BINARY, "-D", "/tmp"},
-                                                  {{"XDG_RUNTIME_DIR", runtime.path().string()}},
-                                                  std::chrono::seconds(60));
+    const auto second = run_program({"-D", "/tmp"}, {{"XDG_RUNTIME_DIR", runtime.path().string()}},
+                                    std::chrono::seconds(60));
     const auto waited = std::chrono::steady_clock::now() - started;
     issue_reporter::platform::withdraw_instance_window();
     EXPECT_EQ(second.exit_code, 0);

@@ -26,9 +26,8 @@ TEST(program_window, opens_900_by_800_with_its_title_and_closes_on_released_esca
 TEST(program_window, start_up_failure_texts_end_with_exit_code_one) {
     test_support::temp_folder captures;
     // Without a display the windowing library cannot start.
-    const auto result = test_support::run_process(
-        {LUMIVANE_BINARY, "-D", captures.path().string(), "-N", "n", "-A", "a", "-V", "v", "-B", "b",
-         "-S", "s", "-U", "u"},
+    const auto result = run_program(
+        {"-D", captures.path().string(), "-N", "n", "-A", "a", "-V", "v", "-B", "b", "-S", "s", "-U", "u"},
         {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.err, "Failed to initialize GLFW\n");

@@ -1,5 +1,5 @@
 #include "screens/annotation_canvas.h"
-#include "screens/state/shared_state.h"
+#include "state/shared_state.h"
 #include "tests/screens/annotation_gl_context.h"
 
 #include <algorithm>

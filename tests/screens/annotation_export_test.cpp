@@ -1,4 +1,4 @@
-#include "screens/state/issue_window.h"
+#include "state/issue_window.h"
 #include "tests/screens/annotation_gl_context.h"
 
 #include <stb_image.h>

@@ -2,7 +2,7 @@
 
 #include "screens/annotation_canvas.h"
 #include "screens/edit_image_page.h"
-#include "screens/state/shared_state.h"
+#include "state/shared_state.h"
 #include "tests/support/gui_fixture.h"
 #include "tests/support/temp_folder.h"
 

@@ -1,6 +1,6 @@
 #include "screens/page_frame.h"
 #include "screens/palette.h"
-#include "screens/state/shared_state.h"
+#include "state/shared_state.h"
 
 #include "tests/support/gui_fixture.h"
 #include "tests/support/process.h"

@@ -1,4 +1,4 @@
-#include "screens/state/shared_state.h"
+#include "state/shared_state.h"
 
 #include "tests/support/gui_fixture.h"
 

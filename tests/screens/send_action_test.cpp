@@ -1,5 +1,5 @@
 #include "screens/image_texture.h"
-#include "screens/state/shared_state.h"
+#include "state/shared_state.h"
 
 #include "tests/submission/feedback_service.h"
 #include "tests/support/gui_fixture.h"

@@ -1,8 +1,8 @@
 #include "submission/send_issue.h"
 
 #include "foundation/file_helpers.h"
-#include "screens/state/attachment_index.h"
-#include "screens/state/shared_state.h"
+#include "state/attachment_index.h"
+#include "state/shared_state.h"
 #include "submission/http_client.h"
 
 #include "tests/submission/feedback_service.h"

@@ -2,7 +2,7 @@
 
 #include "foundation/app_options.h"
 #include "screens/font_set.h"
-#include "screens/state/issue_window.h"
+#include "state/issue_window.h"
 #include "tests/support/window_shot.h"
 
 #include <imgui.h>

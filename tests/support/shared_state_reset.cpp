@@ -1,7 +1,7 @@
 #include "tests/support/shared_state_reset.h"
 
-#include "screens/state/attachment_index.h"
-#include "screens/state/shared_state.h"
+#include "state/attachment_index.h"
+#include "state/shared_state.h"
 
 #include <mutex>
 

@@ -1,5 +1,5 @@
-#include "screens/state/issue_window.h"
-#include "screens/state/shared_state.h"
+#include "state/issue_window.h"
+#include "state/shared_state.h"
 
 #include <gtest/gtest.h>
 

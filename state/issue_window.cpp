@@ -1,4 +1,4 @@
-#include "screens/state/issue_window.h"
+#include "state/issue_window.h"
 
 namespace issue_reporter {
 

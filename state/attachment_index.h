@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/state/records.h"
+#include "state/records.h"
 
 #include <cstddef>
 #include <filesystem>

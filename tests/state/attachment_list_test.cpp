@@ -1,6 +1,6 @@
-#include "screens/state/attachment_index.h"
-#include "screens/state/issue_window.h"
-#include "screens/state/shared_state.h"
+#include "state/attachment_index.h"
+#include "state/issue_window.h"
+#include "state/shared_state.h"
 
 #include "foundation/file_helpers.h"
 #include "foundation/time_text.h"

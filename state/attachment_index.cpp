@@ -1,7 +1,7 @@
-#include "screens/state/attachment_index.h"
+#include "state/attachment_index.h"
 
 #include "foundation/time_text.h"
-#include "screens/state/shared_state.h"
+#include "state/shared_state.h"
 
 namespace issue_reporter {
 
