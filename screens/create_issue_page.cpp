@@ -87,11 +87,13 @@ float draw_button_bar(issue_window& ui, float width, float height, app_options* 
 
     ImGui::SameLine();
     std::string hint;
+    bool is_error = false;
     {
         std::lock_guard<std::mutex> lock(state_mutex);
         hint = status_hint;
+        is_error = hint_is_error;
     }
-    if (hint_is_error) {
+    if (is_error) {
         ImGui::PushFont(fonts->icons_14);
         ImGui::PushStyleColor(ImGuiCol_Text, error_red);
         ImGui::TextUnformatted(icon_warning);
@@ -105,7 +107,7 @@ float draw_button_bar(issue_window& ui, float width, float height, app_options* 
     ImGui::TextUnformatted(hint.c_str());
     note_widget_place("##hint");
     ImGui::PopFont();
-    if (hint_is_error) {
+    if (is_error) {
         ImGui::PopStyleColor();
     }
 

@@ -23,7 +23,7 @@ extern std::string issue_title;                  // shared
 extern std::string issue_description;            // shared
 extern std::uint32_t issue_type;                 // shared: 0 "Feedback", 1 "Bug"
 extern std::string status_hint;                  // shared
-extern bool hint_is_error;                       // UI thread only
+extern bool hint_is_error;                       // shared: the worker reports failures as errors too
 extern float send_progress;                      // shared: 0.0 to 1.0
 extern std::uint32_t sending;                    // shared: 1 while a send runs
 extern std::string issue_id;                     // shared
