@@ -64,16 +64,21 @@ std::string command_line_of(pid_t pid) {
     return words;
 }
 
-// Every file and folder below the folder with its bytes and its modification time: a folder that
-// was removed and made again, even with the same names and bytes, does not compare equal.
-using folder_snapshot = std::map<std::string, std::pair<std::string, fs::file_time_type::rep>>;
+// Every file and folder below the folder with its size, a hash of its bytes and its modification
+// time: a folder that was removed and made again, even with the same names and bytes, differs.
+using folder_snapshot = std::map<std::string, std::string>;
 
 folder_snapshot snapshot(const fs::path& folder) {
     folder_snapshot files;
     std::error_code error;
     for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
-        const std::string bytes = entry.is_regular_file() ? read_file(entry.path()) : "(folder)";
-        files[fs::relative(entry.path(), folder).string()] = {bytes, entry.last_write_time().time_since_epoch().count()};
+        std::string look = "folder";
+        if (entry.is_regular_file()) {
+            const std::string bytes = read_file(entry.path());
+            look = std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(bytes));
+        }
+        look += ", changed at " + std::to_string(entry.last_write_time().time_since_epoch().count());
+        files[fs::relative(entry.path(), folder).string()] = look;
     }
     return files;
 }
@@ -188,8 +193,11 @@ TEST(run_script, a_second_run_while_the_window_is_open_hands_over_and_leaves_its
     ASSERT_EQ(create_issue(tree.service_url(), issue_body("first")), "200");
     const folder_snapshot captures = snapshot(tree.captures());
     const folder_snapshot service = snapshot(tree.service());
-    ASSERT_EQ(std::count_if(captures.begin(), captures.end(), [](const auto& file) { return file.second.first != "(folder)"; }),
-              4) << "three screenshots and a log";
+    const auto files_ending = [&](const std::string& tail) {
+        return std::count_if(captures.begin(), captures.end(), [&](const auto& file) { return file.first.ends_with(tail); });
+    };
+    ASSERT_EQ(files_ending(".png"), 3);
+    ASSERT_EQ(files_ending(".log"), 1);
     ASSERT_TRUE(service.contains("storage/requests.jsonl"));
     // Start-up's notification step has run once its failure is written.
     ASSERT_TRUE(test_support::wait_until([&] { return first.child->err() == notification_failures; }))
