@@ -11,7 +11,8 @@ standard library only.
 Log: DIR/requests.jsonl, one JSON object per request: seq, method, path, version, headers (name and
 value pairs in the order received), body_length, body_sha256, body_received (false when the request
 was refused before its body, after "Expect: 100-continue"), continue_sent (the service told the
-client to go on) and, for the body, body_file (a file under DIR) or stored_as (an upload).
+client to go on) and, for the body, body_file (a file under DIR) or stored_as (an upload). A DIR kept
+from an earlier run is added to: the numbers go on from the highest one it holds.
 """
 
 import argparse
@@ -69,7 +70,6 @@ class service_state:
         self.storage = os.path.abspath(args.storage)
         self.secret = secrets.token_bytes(32)
         self.lock = threading.Lock()
-        self.seq = 0
         self.counts = {step: 0 for step in STEPS}
         self.issues = {}
         self.fail = step_rules(args.fail)
@@ -86,6 +86,27 @@ class service_state:
         self.base = ""
         os.makedirs(os.path.join(self.storage, "bodies"), exist_ok=True)
         os.makedirs(os.path.join(self.storage, "uploads"), exist_ok=True)
+        self.seq = self.last_seq()
+
+    def last_seq(self):
+        """The highest request number that a storage folder kept from an earlier run holds.
+
+        Numbering goes on from there, so a later request's body never takes an earlier one's file.
+        """
+        highest = 0
+        try:
+            with open(os.path.join(self.storage, "requests.jsonl"), encoding="ascii", errors="replace") as log:
+                for line in log:
+                    try:
+                        highest = max(highest, int(json.loads(line)["seq"]))
+                    except (ValueError, KeyError, TypeError):
+                        continue
+        except FileNotFoundError:
+            pass
+        for name in os.listdir(os.path.join(self.storage, "bodies")):
+            if name.isdigit():
+                highest = max(highest, int(name))
+        return highest
 
     def next_seq(self):
         with self.lock:
