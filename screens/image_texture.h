@@ -4,9 +4,15 @@
 
 namespace issue_reporter {
 
+// The most pixels a picture may have to be shown or sent: far beyond any screenshot (8192 x 8192,
+// 256 MiB decoded), yet small enough that a file claiming more is refused before it is decoded.
+inline constexpr std::int64_t max_picture_pixels = std::int64_t{8192} * 8192;
+
 // Decodes an image file (PNG above all; whatever stb_image reads) into a new RGBA texture with
 // linear filtering and clamped edges, left bound to GL_TEXTURE_2D. False, with the out values
-// untouched, when the file does not open or is no image. UI thread only: it needs the GL context.
+// untouched, when the file is not a regular file, does not open or is no image, or when its header
+// gives a size that GL cannot hold as one texture or beyond max_picture_pixels; such a file is not
+// decoded at all. Never waits in the open. UI thread only: it needs the GL context.
 bool load_texture_from_file(const char* path, std::uint32_t* texture, int* width, int* height);
 
 // The PNG file of width x height RGBA pixels whose rows lie `stride` bytes apart, or null. The
