@@ -3,12 +3,16 @@
 
 #include "tests/submission/feedback_service.h"
 #include "tests/support/gui_fixture.h"
+#include "tests/support/shared_state_reset.h"
+#include "tests/support/stuck_open_guard.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <stdexcept>
 #include <map>
 #include <mutex>
 #include <string>
@@ -53,6 +57,16 @@ std::map<std::string, feedback_service::request> uploads_by_file_name(
         }
     }
     return uploads;
+}
+
+// The attachment of that file; the caller holds the lock.
+attachment_item& item_at(const std::filesystem::path& path) {
+    for (attachment_item& item : attachments) {
+        if (item.path == path) {
+            return item;
+        }
+    }
+    throw std::runtime_error("no attachment for " + path.string());
 }
 
 std::uint32_t page_of(gui_fixture& gui) {
@@ -123,12 +137,13 @@ TEST_F(send_action, uploads_screenshots_redrawn_with_their_shapes_and_other_file
     gui.frame();
     EXPECT_EQ(page_of(gui), static_cast<std::uint32_t>(issue_page::sending));
     {
-        // The action loaded every picture, the excluded one included, before the worker started.
+        // Only what is uploaded is loaded: the excluded screenshot and the other files are left alone.
         std::lock_guard<std::mutex> lock(state_mutex);
         EXPECT_TRUE(attachments[0].texture_loaded);
-        EXPECT_TRUE(attachments[3].texture_loaded);
-        EXPECT_EQ(attachments[3].width, 8);
-        EXPECT_FALSE(attachments[1].texture_loaded);  // a log is no picture
+        EXPECT_EQ(attachments[0].width, 64);
+        EXPECT_FALSE(attachments[1].texture_loaded);
+        EXPECT_FALSE(attachments[2].texture_loaded);
+        EXPECT_FALSE(attachments[3].texture_loaded);
     }
     ASSERT_TRUE(service.wait_for_requests(2));
     service.release("create", 1);
@@ -167,19 +182,75 @@ TEST_F(send_action, uploads_screenshots_redrawn_with_their_shapes_and_other_file
     stbi_image_free(pixels);
 }
 
-TEST_F(send_action, a_file_that_cannot_be_read_stops_the_send_and_the_hint_names_it) {
-    const auto vanished = captures.write("gone.webm", "recording");
-    merge({captures.write("kept.log", "log"), vanished});
-    std::filesystem::remove(vanished);
+// Whatever stands in the capture folder under an included capture's name, a body that cannot be had
+// gives the form back with a hint naming it, before any request and with everything the tester
+// entered kept. Screenshots are found out on Send; every other file by the worker, which alone
+// reads them, so the click itself reads nothing and the sending page shows at once.
+TEST_F(send_action, a_body_that_cannot_be_had_gives_the_form_back_with_a_hint_naming_it) {
+    enum class entry { vanished, pipe, folder, device };
+    struct row {
+        std::string name;
+        entry kind;
+        std::string console;  // what the click writes to standard output
+    };
+    const std::vector<row> rows = {
+        {"gone-20250107T231500Z.webm", entry::vanished, "Sending...\n"},
+        {"game-20250107T231500Z.log", entry::pipe, "Sending...\n"},
+        {"clip-20250107T231500Z.webm", entry::folder, "Sending...\n"},
+        {"zero-20250107T231500Z.log", entry::device, "Sending...\n"},
+        {"shot-20250107T231500Z.png", entry::pipe, ""},
+        {"dark-20250107T231500Z.png", entry::folder, ""},
+    };
+    const std::filesystem::path shot = captures.write("kept-20250107T231400Z.png", blue_png(16, 16));
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        test_support::temp_folder others;
+        const std::filesystem::path path = others.path() / r.name;
+        // Should anything open the pipe and wait for a writer, the guard frees it and the row fails.
+        test_support::stuck_open_guard guard(r.kind == entry::pipe ? path : others.path() / "unused-pipe");
+        if (r.kind == entry::vanished) {
+            std::ofstream(path) << "recording";
+        } else if (r.kind == entry::folder) {
+            std::filesystem::create_directory(path);
+        } else if (r.kind == entry::device) {
+            std::filesystem::create_symlink("/dev/zero", path);
+        }
+        test_support::reset_shared_state();
+        merge({shot, path});
+        if (r.kind == entry::vanished) {
+            std::filesystem::remove(path);
+        }
+        {
+            std::lock_guard<std::mutex> lock(state_mutex);
+            gui.ui().page = static_cast<std::uint32_t>(issue_page::create_issue);
+            issue_title = "Arrow";
+            issue_description = "On the screenshot";
+            issue_type = 1;
+            annotation circle;
+            circle.kind = annotation_kind::ellipse;
+            circle.to = ImVec2(0.5F, 0.5F);
+            item_at(shot).annotations.push_back(circle);
+        }
 
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(press_send(), "");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot prepare gone.webm for sending.\n");
-    EXPECT_EQ(page_of(gui), static_cast<std::uint32_t>(issue_page::create_issue));
-    EXPECT_TRUE(hint_is_error);
-    std::lock_guard<std::mutex> lock(state_mutex);
-    EXPECT_EQ(status_hint, "Cannot read gone.webm. Please uninclude it or try again.");
-    EXPECT_EQ(sending, 0U);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(press_send(), r.console);
+        EXPECT_TRUE(test_support::wait_until([&] {
+            std::lock_guard<std::mutex> lock(state_mutex);
+            return gui.ui().page == static_cast<std::uint32_t>(issue_page::create_issue) && sending == 0;
+        }));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot prepare " + r.name + " for sending.\n");
+        std::lock_guard<std::mutex> lock(state_mutex);
+        EXPECT_EQ(status_hint, "Cannot read " + r.name + ". Please uninclude it or try again.");
+        EXPECT_TRUE(hint_is_error);
+        EXPECT_EQ(send_progress, 0.0F);
+        EXPECT_EQ(issue_title, "Arrow");
+        EXPECT_EQ(issue_description, "On the screenshot");
+        EXPECT_EQ(issue_type, 1U);
+        ASSERT_EQ(attachments.size(), 2U);
+        EXPECT_EQ(item_at(shot).annotations.size(), 1U);
+        EXPECT_FALSE(guard.had_to_release());
+    }
+    EXPECT_TRUE(service.requests().empty());
 }
 
 TEST_F(send_action, a_recording_still_processing_blocks_the_send_only_while_it_is_included) {
