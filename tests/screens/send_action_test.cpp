@@ -253,6 +253,74 @@ TEST_F(send_action, a_body_that_cannot_be_had_gives_the_form_back_with_a_hint_na
     EXPECT_TRUE(service.requests().empty());
 }
 
+// On this system a backslash is part of a name: a capture folder called "caps\Z" is that folder,
+// and its screenshot goes out like any other.
+TEST_F(send_action, a_capture_folder_with_a_backslash_in_its_name_sends_its_screenshot) {
+    const std::filesystem::path shot = captures.write("caps\\Z/shot-20250107T231500Z.png", blue_png(40, 30));
+    gui.options().issue_dir = (captures.path() / "caps\\Z").string();
+    merge({shot});
+
+    EXPECT_EQ(press_send(), "Sending...\n");
+    ASSERT_TRUE(service.wait_for_requests(2));
+    service.release("create", 1);
+    ASSERT_TRUE(wait_for_end_of_send());
+    const auto uploads = uploads_by_file_name(service.requests());
+    ASSERT_EQ(uploads.count("shot-20250107T231500Z.png"), 1U);
+    const std::string png = service.uploaded_bytes(uploads.at("shot-20250107T231500Z.png"));
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    ASSERT_EQ(stbi_info_from_memory(reinterpret_cast<const unsigned char*>(png.data()), static_cast<int>(png.size()),
+                                    &width, &height, &channels),
+              1);
+    EXPECT_EQ(width, 40);
+    EXPECT_EQ(height, 30);
+    EXPECT_TRUE(std::filesystem::exists(captures.path() / "caps\\Z" / "sent" / shot.filename()));
+}
+
+// A log larger than memory goes to the worker untouched and is announced at its full size; the
+// service here refuses the upload before its body, so the test sends none of it.
+TEST(send_action_large_body, a_log_larger_than_memory_is_announced_whole_and_never_read_on_send) {
+    test_support::temp_folder captures;
+    const std::filesystem::path answer = captures.write(
+        "answer/create.json", R"({"id":"big","game_id":"g","files":[{"filepath":"game-big.log",)"
+                              R"("upload_url":"{base}/uploads/ab12/0?expires=1&signature=old"}]})");
+    feedback_service refusing({"--answer", "create=" + answer.string()});
+    gui_fixture gui;
+    gui.options().base_url = refusing.base_url();
+    gui.options().api_key = refusing.token;
+    gui.options().namespace_name = "ns";
+    gui.options().version_id = "v1";
+    gui.options().build_id = "b1";
+    gui.options().session_id = "s1";
+    gui.options().issue_dir = captures.path().string();
+    const std::filesystem::path log = captures.path() / "game-big.log";
+    std::ofstream(log).put('x');
+    const std::uintmax_t forty_gib = std::uintmax_t{40} << 30;
+    std::filesystem::resize_file(log, forty_gib);  // sparse
+    gui.ui().refresh_attachments(std::vector<std::filesystem::path>{log});
+    {
+        std::lock_guard<std::mutex> lock(state_mutex);
+        gui.ui().page = static_cast<std::uint32_t>(issue_page::create_issue);
+        issue_title = "Big";
+        issue_description = "A long session";
+    }
+
+    gui.frame();
+    testing::internal::CaptureStdout();
+    gui.click("Send");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Sending...\n");
+    ASSERT_TRUE(test_support::wait_until([&] {
+        std::lock_guard<std::mutex> lock(state_mutex);
+        return gui.ui().page == static_cast<std::uint32_t>(issue_page::issue_created) && sending == 0;
+    }));
+    const auto requests = refusing.requests();
+    ASSERT_EQ(requests.size(), 3U);
+    EXPECT_EQ(requests[2].method, "PUT");
+    EXPECT_EQ(requests[2].header("Content-Length"), std::to_string(forty_gib));
+    EXPECT_FALSE(requests[2].body_received);
+}
+
 TEST_F(send_action, a_recording_still_processing_blocks_the_send_only_while_it_is_included) {
     merge({captures.write("temp/rec.webm", "recording")});
     testing::internal::CaptureStderr();
