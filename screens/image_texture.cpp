@@ -19,13 +19,12 @@ namespace {
 
 // A small file can claim a huge picture; its decoded size is what would cost memory and time.
 bool fits_in_texture(int width, int height) {
-    if (width <= 0 || height <= 0) {
+    if (!picture_size_allowed(width, height)) {
         return false;
     }
     GLint max_texture = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_texture);
-    return width <= max_texture && height <= max_texture &&
-           std::int64_t{width} * std::int64_t{height} <= max_picture_pixels;
+    return width <= max_texture && height <= max_texture;
 }
 
 }  // namespace

@@ -1,12 +1,10 @@
 #pragma once
 
+#include "foundation/picture_limits.h"
+
 #include <cstdint>
 
 namespace issue_reporter {
-
-// The most pixels a picture may have to be shown or sent: far beyond any screenshot (8192 x 8192,
-// 256 MiB decoded), yet small enough that a file claiming more is refused before it is decoded.
-inline constexpr std::int64_t max_picture_pixels = std::int64_t{8192} * 8192;
 
 // Decodes an image file (PNG above all; whatever stb_image reads) into a new RGBA texture with
 // linear filtering and clamped edges, left bound to GL_TEXTURE_2D. False, with the out values

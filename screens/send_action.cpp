@@ -69,15 +69,16 @@ void issue_window::send_action(const app_options& options) {
             return;
         }
 
-        // Screenshots are drawn anew with their shapes here, where the GL context is; a screenshot
-        // that cannot be loaded or drawn stops the send rather than going out without them. Every
-        // other file is left to the worker (an empty stream), which streams it from disk during
-        // its upload: no other file is read in this frame. Excluded items are left alone.
+        // Screenshots with shapes are drawn anew here, where the GL context is; one that cannot be
+        // loaded or drawn stops the send rather than going out without its shapes. Everything else
+        // is left to the worker (an empty stream), so that this frame reads no other file: it
+        // streams logs and recordings from disk, and lays screenshots without shapes over white
+        // itself, which is all that drawing them would do. Excluded items are left alone.
         for (attachment_item& item : attachments) {
             if (!item.included) {
                 continue;
             }
-            if (!has_extension(item.path, {".png"})) {
+            if (!has_extension(item.path, {".png"}) || item.annotations.empty()) {
                 streams.push_back(nullptr);
                 paths.push_back(item.path);
                 continue;

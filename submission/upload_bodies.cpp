@@ -1,6 +1,8 @@
 #include "submission/upload_bodies.h"
 
+#include "foundation/file_helpers.h"
 #include "foundation/file_upload_stream.h"
+#include "foundation/screenshot_body.h"
 #include "state/redraw_request.h"
 #include "state/shared_state.h"
 
@@ -32,7 +34,8 @@ bool open_file_bodies(issue_window* ui, const std::vector<std::filesystem::path>
         if (streams[i]) {
             continue;
         }
-        streams[i] = stream_utils::open_file_upload_stream(paths[i]);
+        streams[i] = has_extension(paths[i], {".png"}) ? stream_utils::flattened_screenshot_body(paths[i])
+                                                       : stream_utils::open_file_upload_stream(paths[i]);
         if (!streams[i]) {
             std::fputs(unreadable_body_line(paths[i]).c_str(), stderr);
             {

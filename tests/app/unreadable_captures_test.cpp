@@ -40,15 +40,16 @@ struct steps {
     point description;
     expected_look description_typed;
     point send;
-    expected_look shot_refused;
+    std::string first_refused;  // the pipe first in the list, which the first send names
+    expected_look first_refused_shown;
     point drop_shot;
     expected_look shot_dropped;
     expected_look log_refused;
     expected_look issue_created;
 };
 
-// The steps taken in a window of this process. Its sends stop before any request: the screenshot
-// pipe is refused on Send, the log pipe by the worker when it opens the body.
+// The steps taken in a window of this process. Its sends stop before any request: the send worker
+// finds that it cannot have the bodies of the pipes.
 steps learn(const fs::path& folder) {
     using namespace issue_reporter;
     steps s;
@@ -103,8 +104,25 @@ steps learn(const fs::path& folder) {
 
     s.send = centre_of(gui.find("Send"));
     const auto no_cursor = std::vector<test_support::pixel_box>{cursor_band(description, description_text)};
-    click(s.send);
-    s.shot_refused = look("the screenshot pipe named in the hint", with(form(), gui.find("##hint")), no_cursor);
+    const auto send_and_wait = [&] {
+        click(s.send);
+        test_support::wait_until([&] {
+            std::lock_guard<std::mutex> lock(state_mutex);
+            return gui.ui().page == static_cast<std::uint32_t>(issue_page::create_issue) && sending == 0;
+        });
+        gui.frames(2);
+    };
+    {
+        std::lock_guard<std::mutex> lock(state_mutex);
+        for (const attachment_item& item : attachments) {
+            const std::string name = item.path.filename().string();
+            if (s.first_refused.empty() && (name == shot_pipe || name == log_pipe)) {
+                s.first_refused = name;
+            }
+        }
+    }
+    send_and_wait();
+    s.first_refused_shown = look("the first pipe named in the hint", with(form(), gui.find("##hint")), no_cursor);
 
     const screen_rect shot_row = gui.find(stem_of(shot_pipe));
     for (const widget_place& place : noted_widget_places()) {
@@ -117,12 +135,7 @@ steps learn(const fs::path& folder) {
     click(s.drop_shot);
     s.shot_dropped = look("the screenshot pipe dropped", {shot_row, log_row}, no_cursor);
 
-    click(s.send);
-    test_support::wait_until([&] {
-        std::lock_guard<std::mutex> lock(state_mutex);
-        return gui.ui().page == static_cast<std::uint32_t>(issue_page::create_issue) && sending == 0;
-    });
-    gui.frames(2);
+    send_and_wait();
     s.log_refused = look("the log pipe named in the hint", with(form(), gui.find("##hint")), no_cursor);
 
     {
@@ -191,15 +204,16 @@ TEST(unreadable_captures, pipes_with_capture_names_never_freeze_the_window_and_a
     test_support::type_text(window, description_text);
     ASSERT_TRUE(shows(s.description_typed));
 
+    const std::string first_line = "Cannot prepare " + s.first_refused + " for sending.\n";
     click(s.send);
-    ASSERT_TRUE(shows(s.shot_refused));
-    EXPECT_EQ(program.child->err(), notification_failures + "Cannot prepare " + shot_pipe + " for sending.\n");
+    ASSERT_TRUE(shows(s.first_refused_shown));
+    EXPECT_EQ(program.child->err(), notification_failures + first_line);
     click(s.drop_shot);
     ASSERT_TRUE(shows(s.shot_dropped));
     click(s.send);
+    const std::string both_lines = notification_failures + first_line + "Cannot prepare " + log_pipe + " for sending.\n";
+    EXPECT_TRUE(test_support::wait_until([&] { return program.child->err() == both_lines; })) << program.child->err();
     ASSERT_TRUE(shows(s.log_refused));
-    EXPECT_EQ(program.child->err(), notification_failures + "Cannot prepare " + shot_pipe + " for sending.\n" +
-                                        "Cannot prepare " + log_pipe + " for sending.\n");
     EXPECT_TRUE(service.requests().empty()) << "nothing is asked of the service for a send that cannot go";
 
     // The pipe becomes a log file; the same form now goes out.

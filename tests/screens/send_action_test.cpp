@@ -3,6 +3,7 @@
 
 #include "tests/submission/feedback_service.h"
 #include "tests/support/gui_fixture.h"
+#include "tests/support/process.h"
 #include "tests/support/shared_state_reset.h"
 #include "tests/support/stuck_open_guard.h"
 #include "tests/support/temp_folder.h"
@@ -184,22 +185,26 @@ TEST_F(send_action, uploads_screenshots_redrawn_with_their_shapes_and_other_file
 
 // Whatever stands in the capture folder under an included capture's name, a body that cannot be had
 // gives the form back with a hint naming it, before any request and with everything the tester
-// entered kept. Screenshots are found out on Send; every other file by the worker, which alone
-// reads them, so the click itself reads nothing and the sending page shows at once.
+// entered kept. A screenshot with shapes is found out on Send, where it is drawn; every other body
+// by the worker, which alone reads those files, so the click itself reads nothing and the sending
+// page shows at once.
 TEST_F(send_action, a_body_that_cannot_be_had_gives_the_form_back_with_a_hint_naming_it) {
-    enum class entry { vanished, pipe, folder, device };
+    enum class entry { vanished, pipe, folder, device, huge_picture };
     struct row {
         std::string name;
         entry kind;
+        bool with_shapes;
         std::string console;  // what the click writes to standard output
     };
     const std::vector<row> rows = {
-        {"gone-20250107T231500Z.webm", entry::vanished, "Sending...\n"},
-        {"game-20250107T231500Z.log", entry::pipe, "Sending...\n"},
-        {"clip-20250107T231500Z.webm", entry::folder, "Sending...\n"},
-        {"zero-20250107T231500Z.log", entry::device, "Sending...\n"},
-        {"shot-20250107T231500Z.png", entry::pipe, ""},
-        {"dark-20250107T231500Z.png", entry::folder, ""},
+        {"gone-20250107T231500Z.webm", entry::vanished, false, "Sending...\n"},
+        {"game-20250107T231500Z.log", entry::pipe, false, "Sending...\n"},
+        {"clip-20250107T231500Z.webm", entry::folder, false, "Sending...\n"},
+        {"zero-20250107T231500Z.log", entry::device, false, "Sending...\n"},
+        {"shot-20250107T231500Z.png", entry::pipe, false, "Sending...\n"},
+        {"huge-20250107T231500Z.png", entry::huge_picture, false, "Sending...\n"},
+        {"lost-20250107T231500Z.png", entry::vanished, true, ""},
+        {"dark-20250107T231500Z.png", entry::pipe, true, ""},
     };
     const std::filesystem::path shot = captures.write("kept-20250107T231400Z.png", blue_png(16, 16));
     for (const row& r : rows) {
@@ -214,6 +219,12 @@ TEST_F(send_action, a_body_that_cannot_be_had_gives_the_form_back_with_a_hint_na
             std::filesystem::create_directory(path);
         } else if (r.kind == entry::device) {
             std::filesystem::create_symlink("/dev/zero", path);
+        } else if (r.kind == entry::huge_picture) {
+            // A small file that claims a gigabyte of pixels.
+            ASSERT_EQ(test_support::run_process({"/usr/bin/python3", LUMIVANE_SOURCE_DIR "/tests/support/plain_png.py",
+                                                 path.string(), "16000", "16000"})
+                          .exit_code,
+                      0);
         }
         test_support::reset_shared_state();
         merge({shot, path});
@@ -230,6 +241,9 @@ TEST_F(send_action, a_body_that_cannot_be_had_gives_the_form_back_with_a_hint_na
             circle.kind = annotation_kind::ellipse;
             circle.to = ImVec2(0.5F, 0.5F);
             item_at(shot).annotations.push_back(circle);
+            if (r.with_shapes) {
+                item_at(path).annotations.push_back(circle);
+            }
         }
 
         testing::internal::CaptureStderr();
@@ -248,9 +262,50 @@ TEST_F(send_action, a_body_that_cannot_be_had_gives_the_form_back_with_a_hint_na
         EXPECT_EQ(issue_type, 1U);
         ASSERT_EQ(attachments.size(), 2U);
         EXPECT_EQ(item_at(shot).annotations.size(), 1U);
+        EXPECT_EQ(item_at(path).annotations.size(), r.with_shapes ? 1U : 0U);
         EXPECT_FALSE(guard.had_to_release());
     }
     EXPECT_TRUE(service.requests().empty());
+}
+
+// A screenshot without shapes is laid over white by the worker instead of being drawn on Send: the
+// service must get the very bytes that drawing it would give, translucent pixels included.
+TEST_F(send_action, a_screenshot_without_shapes_goes_out_as_drawing_it_would_give) {
+    const int width = 16;
+    const int height = 16;
+    std::vector<unsigned char> pixels;
+    for (int i = 0; i < width * height; ++i) {
+        pixels.insert(pixels.end(), {static_cast<unsigned char>(i * 7), static_cast<unsigned char>(255 - i),
+                                     static_cast<unsigned char>(i * 13), static_cast<unsigned char>(i)});
+    }
+    int length = 0;
+    unsigned char* encoded = encode_png_to_memory(width, height, pixels.data(), width * 4, &length);
+    const std::filesystem::path shot =
+        captures.write("glass-20250107T231500Z.png", std::string(reinterpret_cast<char*>(encoded), length));
+    std::free(encoded);
+
+    gui.frame();  // the GUI's font and draw-list data, which drawing needs
+    attachment_item drawn;
+    drawn.path = shot;
+    ASSERT_TRUE(load_texture_from_file(shot.c_str(), &drawn.texture, &drawn.width, &drawn.height));
+    int drawn_length = 0;
+    unsigned char* drawn_png = gui.ui().render_annotated_image_png(drawn, &drawn_length);
+    ASSERT_NE(drawn_png, nullptr);
+    const std::string expected(reinterpret_cast<char*>(drawn_png), static_cast<std::size_t>(drawn_length));
+    std::free(drawn_png);
+
+    merge({shot});
+    EXPECT_EQ(press_send(), "Sending...\n");
+    {
+        std::lock_guard<std::mutex> lock(state_mutex);
+        EXPECT_FALSE(attachments[0].texture_loaded) << "Send drew nothing";
+    }
+    ASSERT_TRUE(service.wait_for_requests(2));
+    service.release("create", 1);
+    ASSERT_TRUE(wait_for_end_of_send());
+    const auto uploads = uploads_by_file_name(service.requests());
+    ASSERT_EQ(uploads.count(shot.filename().string()), 1U);
+    EXPECT_EQ(service.uploaded_bytes(uploads.at(shot.filename().string())), expected);
 }
 
 // On this system a backslash is part of a name: a capture folder called "caps\Z" is that folder,
