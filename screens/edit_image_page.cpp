@@ -58,10 +58,10 @@ bool is_log(const attachment_item& item) { return has_extension(item.path, log_e
 // Logs always go along and never show; sent files show only while the toggle is on.
 bool is_listed(const attachment_item& item) { return !is_log(item) && (!item.sent || show_sent_items); }
 
-// A failure leaves the item unloaded, so the next click tries again.
+// A failure leaves the item unloaded, so the next click tries again. The path goes as it is: on
+// this system a backslash is part of a name.
 void load_picture(attachment_item& item) {
-    const std::string path = forward_slashes(item.path.string());
-    if (load_texture_from_file(path.c_str(), &item.texture, &item.width, &item.height)) {
+    if (load_texture_from_file(item.path.c_str(), &item.texture, &item.width, &item.height)) {
         item.texture_loaded = true;
     }
 }

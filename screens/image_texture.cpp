@@ -1,9 +1,12 @@
 #include "screens/image_texture.h"
 
+#include "platform/regular_file.h"
+
 #include <glad/gl.h>
 #include <stb_image.h>
 
 #include <cstdio>
+#include <optional>
 
 // libstb exports the in-memory PNG writer, but its header declares it only in the implementation
 // section, which is compiled into the library.
@@ -12,15 +15,34 @@ extern "C" unsigned char* stbi_write_png_to_mem(const unsigned char* pixels, int
 
 namespace issue_reporter {
 
-bool load_texture_from_file(const char* path, std::uint32_t* texture, int* width, int* height) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
+namespace {
+
+// A small file can claim a huge picture; its decoded size is what would cost memory and time.
+bool fits_in_texture(int width, int height) {
+    if (!picture_size_allowed(width, height)) {
         return false;
     }
+    GLint max_texture = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_texture);
+    return width <= max_texture && height <= max_texture;
+}
+
+}  // namespace
+
+bool load_texture_from_file(const char* path, std::uint32_t* texture, int* width, int* height) {
+    const std::optional<platform::opened_file> opened = platform::open_regular_file(path);
+    if (!opened) {
+        return false;
+    }
+    std::FILE* file = opened->file.get();
     int image_width = 0;
     int image_height = 0;
+    int channels = 0;
+    if (stbi_info_from_file(file, &image_width, &image_height, &channels) == 0 ||
+        !fits_in_texture(image_width, image_height)) {
+        return false;
+    }
     unsigned char* pixels = stbi_load_from_file(file, &image_width, &image_height, nullptr, 4);
-    std::fclose(file);
     if (pixels == nullptr) {
         return false;
     }

@@ -4,13 +4,12 @@
 #include "state/issue_window.h"
 #include "state/shared_state.h"
 #include "submission/send_issue.h"
+#include "submission/upload_bodies.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,17 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using stream_pointer = std::shared_ptr<stream_utils::default_underlying_stream>;
-
-std::string utf8_with_forward_slashes(const fs::path& path) {
-    const std::u8string utf8 = path.u8string();
-    std::string text(utf8.begin(), utf8.end());
-    for (char& c : text) {
-        if (c == '\\') {
-            c = '/';
-        }
-    }
-    return text;
-}
 
 // A form check that failed: its line on the error stream and its hint in the page.
 void report_failed_check(const char* line, const std::string& hint) {
@@ -53,27 +41,6 @@ stream_pointer annotated_png_body(issue_window& ui, const attachment_item& item)
     auto stream = std::make_shared<stream_utils::default_underlying_stream>(static_cast<std::uint64_t>(size));
     stream->write(reinterpret_cast<const char*>(png), size);
     std::free(png);
-    return stream;
-}
-
-// The file's bytes, all of them; nothing when it cannot be read whole.
-stream_pointer file_body(const fs::path& path) {
-    std::error_code error;
-    const std::uintmax_t size = fs::file_size(path, error);
-    if (error) {
-        return nullptr;
-    }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return nullptr;
-    }
-    std::string bytes(size, '\0');
-    file.read(bytes.data(), static_cast<std::streamsize>(size));
-    if (static_cast<std::uintmax_t>(file.gcount()) != size) {
-        return nullptr;
-    }
-    auto stream = std::make_shared<stream_utils::default_underlying_stream>(static_cast<std::uint64_t>(size));
-    stream->write(bytes.data(), static_cast<std::streamsize>(size));
     return stream;
 }
 
@@ -102,25 +69,28 @@ void issue_window::send_action(const app_options& options) {
             return;
         }
 
-        // Every body is made before the page changes: a file that cannot be read whole, or a
-        // screenshot that cannot be drawn and encoded, stops the send rather than going out short.
+        // Screenshots with shapes are drawn anew here, where the GL context is; one that cannot be
+        // loaded or drawn stops the send rather than going out without its shapes. Everything else
+        // is left to the worker (an empty stream), so that this frame reads no other file: it
+        // streams logs and recordings from disk, and lays screenshots without shapes over white
+        // itself, which is all that drawing them would do. Excluded items are left alone.
         for (attachment_item& item : attachments) {
-            if (!item.texture_loaded) {
-                const std::string path = utf8_with_forward_slashes(item.path);
-                if (load_texture_from_file(path.c_str(), &item.texture, &item.width, &item.height)) {
-                    item.texture_loaded = true;
-                }
-            }
             if (!item.included) {
                 continue;
             }
-            stream_pointer body = has_extension(item.path, {".png"}) ? annotated_png_body(*this, item)
-                                                                      : file_body(item.path);
+            if (!has_extension(item.path, {".png"}) || item.annotations.empty()) {
+                streams.push_back(nullptr);
+                paths.push_back(item.path);
+                continue;
+            }
+            if (!item.texture_loaded &&
+                load_texture_from_file(item.path.c_str(), &item.texture, &item.width, &item.height)) {
+                item.texture_loaded = true;
+            }
+            stream_pointer body = annotated_png_body(*this, item);
             if (!body) {
-                const std::u8string name = item.path.filename().u8string();
-                const std::string shown(name.begin(), name.end());
-                std::cerr << "Cannot prepare " << shown << " for sending.\n";
-                status_hint = "Cannot read " + shown + ". Please uninclude it or try again.";
+                std::cerr << unreadable_body_line(item.path);
+                status_hint = unreadable_body_hint(item.path);
                 hint_is_error = true;
                 return;
             }

@@ -98,6 +98,11 @@ std::size_t http_client::read_callback(char* buffer, std::size_t size, std::size
         return 0;
     }
     self->upload_stream->read(buffer, static_cast<std::streamsize>(wanted));
+    if (self->upload_stream->bad()) {
+        // The body cannot be read to its announced end (a file that shrank or failed to read): the
+        // transfer is given up rather than the peer left waiting for bytes that never come.
+        return CURL_READFUNC_ABORT;
+    }
     const auto read = static_cast<std::size_t>(self->upload_stream->gcount());
     self->bytes_read += read;
     std::printf("Reading data. Read request:%lld. Read: %lld\n", static_cast<long long>(wanted),

@@ -12,6 +12,7 @@
 #include "submission/sent_moves.h"
 #include "submission/service_addresses.h"
 #include "submission/service_answers.h"
+#include "submission/upload_bodies.h"
 #include "submission/upload_content_type.h"
 #include "submission/upload_progress.h"
 
@@ -78,7 +79,7 @@ void report_failed_upload(const fs::path& path, const std::string& reason) {
 }
 
 void run_send(issue_window* ui, app_options& options, const std::vector<fs::path>& paths,
-              const std::vector<stream_pointer>& streams) {
+              std::vector<stream_pointer>& streams) {
     std::string title;
     std::string description;
     std::string type_text;
@@ -89,6 +90,9 @@ void run_send(issue_window* ui, app_options& options, const std::vector<fs::path
         title = issue_title;
         description = issue_description;
         type_text = issue_type == 1 ? "bug" : "suggestion";
+    }
+    if (!open_file_bodies(ui, paths, streams)) {
+        return;
     }
 
     const int platform_id = fetch_platform_id(options.base_url, options.api_key, options.namespace_name,

@@ -2,6 +2,7 @@
 
 #include "tests/support/gui_fixture.h"
 #include "tests/support/process.h"
+#include "tests/support/stuck_open_guard.h"
 #include "tests/support/temp_folder.h"
 
 #include <glad/gl.h>
@@ -106,11 +107,17 @@ TEST_F(image_texture, grey_and_palette_pngs_come_out_as_rgba) {
 }
 
 TEST_F(image_texture, files_that_are_no_pictures_give_false_and_leave_the_outputs) {
+    // A pipe with a screenshot's name must not hold the window waiting for a writer.
+    test_support::stuck_open_guard pipe(folder.path() / "shot-20250107T231500Z.png");
+    ASSERT_TRUE(pipe.made());
+    std::filesystem::create_directory(folder.path() / "folder.png");
     const std::vector<std::filesystem::path> files = {
         folder.write("game-20250107T101500Z.log", "[info] level loaded\n"),
         folder.write("clip-20250107T101500Z.webm", std::string("\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01", 9)),
         folder.write("empty.png", ""),
         folder.path() / "missing.png",
+        pipe.path(),
+        folder.path() / "folder.png",
     };
     for (const auto& file : files) {
         SCOPED_TRACE(file);
@@ -121,6 +128,38 @@ TEST_F(image_texture, files_that_are_no_pictures_give_false_and_leave_the_output
         EXPECT_EQ(texture, 77U);
         EXPECT_EQ(width, -5);
         EXPECT_EQ(height, -6);
+    }
+    EXPECT_FALSE(pipe.had_to_release());
+}
+
+// A small file can claim a picture that would take gigabytes and minutes to decode; its header
+// decides before any pixel is decoded.
+TEST_F(image_texture, pictures_too_large_for_the_gpu_or_for_a_screenshot_are_refused_by_their_header) {
+    GLint max_texture = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_texture);
+    struct row {
+        int width;
+        int height;
+        bool loads;
+    };
+    const row rows[] = {
+        {max_texture, 1, true},       // as wide as a texture can be
+        {max_texture + 1, 1, false},  // one pixel wider than the GPU holds
+        {16000, 16000, false},        // within the GPU's bounds, but a gigabyte of pixels
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.width) + " x " + std::to_string(r.height));
+        const std::filesystem::path file =
+            folder.path() / ("plain-" + std::to_string(r.width) + "x" + std::to_string(r.height) + ".png");
+        ASSERT_EQ(test_support::run_process({"/usr/bin/python3", LUMIVANE_SOURCE_DIR "/tests/support/plain_png.py",
+                                             file.string(), std::to_string(r.width), std::to_string(r.height)})
+                      .exit_code,
+                  0);
+        std::uint32_t texture = 0;
+        int width = 0;
+        int height = 0;
+        EXPECT_EQ(load_texture_from_file(file.c_str(), &texture, &width, &height), r.loads);
+        EXPECT_EQ(width, r.loads ? r.width : 0);
     }
 }
 

@@ -3,12 +3,17 @@
 
 #include "tests/submission/feedback_service.h"
 #include "tests/support/gui_fixture.h"
+#include "tests/support/process.h"
+#include "tests/support/shared_state_reset.h"
+#include "tests/support/stuck_open_guard.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <stdexcept>
 #include <map>
 #include <mutex>
 #include <string>
@@ -53,6 +58,16 @@ std::map<std::string, feedback_service::request> uploads_by_file_name(
         }
     }
     return uploads;
+}
+
+// The attachment of that file; the caller holds the lock.
+attachment_item& item_at(const std::filesystem::path& path) {
+    for (attachment_item& item : attachments) {
+        if (item.path == path) {
+            return item;
+        }
+    }
+    throw std::runtime_error("no attachment for " + path.string());
 }
 
 std::uint32_t page_of(gui_fixture& gui) {
@@ -123,12 +138,13 @@ TEST_F(send_action, uploads_screenshots_redrawn_with_their_shapes_and_other_file
     gui.frame();
     EXPECT_EQ(page_of(gui), static_cast<std::uint32_t>(issue_page::sending));
     {
-        // The action loaded every picture, the excluded one included, before the worker started.
+        // Only what is uploaded is loaded: the excluded screenshot and the other files are left alone.
         std::lock_guard<std::mutex> lock(state_mutex);
         EXPECT_TRUE(attachments[0].texture_loaded);
-        EXPECT_TRUE(attachments[3].texture_loaded);
-        EXPECT_EQ(attachments[3].width, 8);
-        EXPECT_FALSE(attachments[1].texture_loaded);  // a log is no picture
+        EXPECT_EQ(attachments[0].width, 64);
+        EXPECT_FALSE(attachments[1].texture_loaded);
+        EXPECT_FALSE(attachments[2].texture_loaded);
+        EXPECT_FALSE(attachments[3].texture_loaded);
     }
     ASSERT_TRUE(service.wait_for_requests(2));
     service.release("create", 1);
@@ -167,19 +183,197 @@ TEST_F(send_action, uploads_screenshots_redrawn_with_their_shapes_and_other_file
     stbi_image_free(pixels);
 }
 
-TEST_F(send_action, a_file_that_cannot_be_read_stops_the_send_and_the_hint_names_it) {
-    const auto vanished = captures.write("gone.webm", "recording");
-    merge({captures.write("kept.log", "log"), vanished});
-    std::filesystem::remove(vanished);
+// Whatever stands in the capture folder under an included capture's name, a body that cannot be had
+// gives the form back with a hint naming it, before any request and with everything the tester
+// entered kept. A screenshot with shapes is found out on Send, where it is drawn; every other body
+// by the worker, which alone reads those files, so the click itself reads nothing and the sending
+// page shows at once.
+TEST_F(send_action, a_body_that_cannot_be_had_gives_the_form_back_with_a_hint_naming_it) {
+    enum class entry { vanished, pipe, folder, device, huge_picture };
+    struct row {
+        std::string name;
+        entry kind;
+        bool with_shapes;
+        std::string console;  // what the click writes to standard output
+    };
+    const std::vector<row> rows = {
+        {"gone-20250107T231500Z.webm", entry::vanished, false, "Sending...\n"},
+        {"game-20250107T231500Z.log", entry::pipe, false, "Sending...\n"},
+        {"clip-20250107T231500Z.webm", entry::folder, false, "Sending...\n"},
+        {"zero-20250107T231500Z.log", entry::device, false, "Sending...\n"},
+        {"shot-20250107T231500Z.png", entry::pipe, false, "Sending...\n"},
+        {"huge-20250107T231500Z.png", entry::huge_picture, false, "Sending...\n"},
+        {"lost-20250107T231500Z.png", entry::vanished, true, ""},
+        {"dark-20250107T231500Z.png", entry::pipe, true, ""},
+    };
+    const std::filesystem::path shot = captures.write("kept-20250107T231400Z.png", blue_png(16, 16));
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        test_support::temp_folder others;
+        const std::filesystem::path path = others.path() / r.name;
+        // Should anything open the pipe and wait for a writer, the guard frees it and the row fails.
+        test_support::stuck_open_guard guard(r.kind == entry::pipe ? path : others.path() / "unused-pipe");
+        if (r.kind == entry::vanished) {
+            std::ofstream(path) << "recording";
+        } else if (r.kind == entry::folder) {
+            std::filesystem::create_directory(path);
+        } else if (r.kind == entry::device) {
+            std::filesystem::create_symlink("/dev/zero", path);
+        } else if (r.kind == entry::huge_picture) {
+            // A small file that claims a gigabyte of pixels.
+            ASSERT_EQ(test_support::run_process({"/usr/bin/python3", LUMIVANE_SOURCE_DIR "/tests/support/plain_png.py",
+                                                 path.string(), "16000", "16000"})
+                          .exit_code,
+                      0);
+        }
+        test_support::reset_shared_state();
+        merge({shot, path});
+        if (r.kind == entry::vanished) {
+            std::filesystem::remove(path);
+        }
+        {
+            std::lock_guard<std::mutex> lock(state_mutex);
+            gui.ui().page = static_cast<std::uint32_t>(issue_page::create_issue);
+            issue_title = "Arrow";
+            issue_description = "On the screenshot";
+            issue_type = 1;
+            annotation circle;
+            circle.kind = annotation_kind::ellipse;
+            circle.to = ImVec2(0.5F, 0.5F);
+            item_at(shot).annotations.push_back(circle);
+            if (r.with_shapes) {
+                item_at(path).annotations.push_back(circle);
+            }
+        }
 
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(press_send(), "");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot prepare gone.webm for sending.\n");
-    EXPECT_EQ(page_of(gui), static_cast<std::uint32_t>(issue_page::create_issue));
-    EXPECT_TRUE(hint_is_error);
-    std::lock_guard<std::mutex> lock(state_mutex);
-    EXPECT_EQ(status_hint, "Cannot read gone.webm. Please uninclude it or try again.");
-    EXPECT_EQ(sending, 0U);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(press_send(), r.console);
+        EXPECT_TRUE(test_support::wait_until([&] {
+            std::lock_guard<std::mutex> lock(state_mutex);
+            return gui.ui().page == static_cast<std::uint32_t>(issue_page::create_issue) && sending == 0;
+        }));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot prepare " + r.name + " for sending.\n");
+        std::lock_guard<std::mutex> lock(state_mutex);
+        EXPECT_EQ(status_hint, "Cannot read " + r.name + ". Please uninclude it or try again.");
+        EXPECT_TRUE(hint_is_error);
+        EXPECT_EQ(send_progress, 0.0F);
+        EXPECT_EQ(issue_title, "Arrow");
+        EXPECT_EQ(issue_description, "On the screenshot");
+        EXPECT_EQ(issue_type, 1U);
+        ASSERT_EQ(attachments.size(), 2U);
+        EXPECT_EQ(item_at(shot).annotations.size(), 1U);
+        EXPECT_EQ(item_at(path).annotations.size(), r.with_shapes ? 1U : 0U);
+        EXPECT_FALSE(guard.had_to_release());
+    }
+    EXPECT_TRUE(service.requests().empty());
+}
+
+// A screenshot without shapes is laid over white by the worker instead of being drawn on Send: the
+// service must get the very bytes that drawing it would give, translucent pixels included.
+TEST_F(send_action, a_screenshot_without_shapes_goes_out_as_drawing_it_would_give) {
+    const int width = 16;
+    const int height = 16;
+    std::vector<unsigned char> pixels;
+    for (int i = 0; i < width * height; ++i) {
+        pixels.insert(pixels.end(), {static_cast<unsigned char>(i * 7), static_cast<unsigned char>(255 - i),
+                                     static_cast<unsigned char>(i * 13), static_cast<unsigned char>(i)});
+    }
+    int length = 0;
+    unsigned char* encoded = encode_png_to_memory(width, height, pixels.data(), width * 4, &length);
+    const std::filesystem::path shot =
+        captures.write("glass-20250107T231500Z.png", std::string(reinterpret_cast<char*>(encoded), length));
+    std::free(encoded);
+
+    gui.frame();  // the GUI's font and draw-list data, which drawing needs
+    attachment_item drawn;
+    drawn.path = shot;
+    ASSERT_TRUE(load_texture_from_file(shot.c_str(), &drawn.texture, &drawn.width, &drawn.height));
+    int drawn_length = 0;
+    unsigned char* drawn_png = gui.ui().render_annotated_image_png(drawn, &drawn_length);
+    ASSERT_NE(drawn_png, nullptr);
+    const std::string expected(reinterpret_cast<char*>(drawn_png), static_cast<std::size_t>(drawn_length));
+    std::free(drawn_png);
+
+    merge({shot});
+    EXPECT_EQ(press_send(), "Sending...\n");
+    {
+        std::lock_guard<std::mutex> lock(state_mutex);
+        EXPECT_FALSE(attachments[0].texture_loaded) << "Send drew nothing";
+    }
+    ASSERT_TRUE(service.wait_for_requests(2));
+    service.release("create", 1);
+    ASSERT_TRUE(wait_for_end_of_send());
+    const auto uploads = uploads_by_file_name(service.requests());
+    ASSERT_EQ(uploads.count(shot.filename().string()), 1U);
+    EXPECT_EQ(service.uploaded_bytes(uploads.at(shot.filename().string())), expected);
+}
+
+// On this system a backslash is part of a name: a capture folder called "caps\Z" is that folder,
+// and its screenshot goes out like any other.
+TEST_F(send_action, a_capture_folder_with_a_backslash_in_its_name_sends_its_screenshot) {
+    const std::filesystem::path shot = captures.write("caps\\Z/shot-20250107T231500Z.png", blue_png(40, 30));
+    gui.options().issue_dir = (captures.path() / "caps\\Z").string();
+    merge({shot});
+
+    EXPECT_EQ(press_send(), "Sending...\n");
+    ASSERT_TRUE(service.wait_for_requests(2));
+    service.release("create", 1);
+    ASSERT_TRUE(wait_for_end_of_send());
+    const auto uploads = uploads_by_file_name(service.requests());
+    ASSERT_EQ(uploads.count("shot-20250107T231500Z.png"), 1U);
+    const std::string png = service.uploaded_bytes(uploads.at("shot-20250107T231500Z.png"));
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    ASSERT_EQ(stbi_info_from_memory(reinterpret_cast<const unsigned char*>(png.data()), static_cast<int>(png.size()),
+                                    &width, &height, &channels),
+              1);
+    EXPECT_EQ(width, 40);
+    EXPECT_EQ(height, 30);
+    EXPECT_TRUE(std::filesystem::exists(captures.path() / "caps\\Z" / "sent" / shot.filename()));
+}
+
+// A log larger than memory goes to the worker untouched and is announced at its full size; the
+// service here refuses the upload before its body, so the test sends none of it.
+TEST(send_action_large_body, a_log_larger_than_memory_is_announced_whole_and_never_read_on_send) {
+    test_support::temp_folder captures;
+    const std::filesystem::path answer = captures.write(
+        "answer/create.json", R"({"id":"big","game_id":"g","files":[{"filepath":"game-big.log",)"
+                              R"("upload_url":"{base}/uploads/ab12/0?expires=1&signature=old"}]})");
+    feedback_service refusing({"--answer", "create=" + answer.string()});
+    gui_fixture gui;
+    gui.options().base_url = refusing.base_url();
+    gui.options().api_key = refusing.token;
+    gui.options().namespace_name = "ns";
+    gui.options().version_id = "v1";
+    gui.options().build_id = "b1";
+    gui.options().session_id = "s1";
+    gui.options().issue_dir = captures.path().string();
+    const std::filesystem::path log = captures.path() / "game-big.log";
+    std::ofstream(log).put('x');
+    const std::uintmax_t forty_gib = std::uintmax_t{40} << 30;
+    std::filesystem::resize_file(log, forty_gib);  // sparse
+    gui.ui().refresh_attachments(std::vector<std::filesystem::path>{log});
+    {
+        std::lock_guard<std::mutex> lock(state_mutex);
+        gui.ui().page = static_cast<std::uint32_t>(issue_page::create_issue);
+        issue_title = "Big";
+        issue_description = "A long session";
+    }
+
+    gui.frame();
+    testing::internal::CaptureStdout();
+    gui.click("Send");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Sending...\n");
+    ASSERT_TRUE(test_support::wait_until([&] {
+        std::lock_guard<std::mutex> lock(state_mutex);
+        return gui.ui().page == static_cast<std::uint32_t>(issue_page::issue_created) && sending == 0;
+    }));
+    const auto requests = refusing.requests();
+    ASSERT_EQ(requests.size(), 3U);
+    EXPECT_EQ(requests[2].method, "PUT");
+    EXPECT_EQ(requests[2].header("Content-Length"), std::to_string(forty_gib));
+    EXPECT_FALSE(requests[2].body_received);
 }
 
 TEST_F(send_action, a_recording_still_processing_blocks_the_send_only_while_it_is_included) {

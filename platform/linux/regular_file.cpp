@@ -1,0 +1,39 @@
+#include "platform/regular_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace issue_reporter::platform {
+
+void file_closer::operator()(std::FILE* file) const {
+    if (file != nullptr) {
+        std::fclose(file);
+    }
+}
+
+std::optional<opened_file> open_regular_file(const std::filesystem::path& path) {
+    // A look first, so that a device is never opened at all (opening some has effects of its own).
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    // The entry may be swapped between the look and the open: O_NONBLOCK keeps a pipe that turns
+    // up there from waiting for a writer, and the check on what was actually opened refuses it.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return std::nullopt;
+    }
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        return std::nullopt;
+    }
+    std::FILE* file = ::fdopen(descriptor, "rb");
+    if (file == nullptr) {
+        ::close(descriptor);
+        return std::nullopt;
+    }
+    return opened_file{file_handle(file), static_cast<std::uint64_t>(status.st_size)};
+}
+
+}  // namespace issue_reporter::platform

@@ -1,0 +1,238 @@
+// Named pipes that carry capture names in the capture folder, as a tester (or a tool) might leave
+// them: the real program under the test display must keep drawing, show them as not loadable and
+// stop a send that includes them with a hint naming them, keeping what the tester wrote. What the
+// window must show at each step comes from the same pages drawn in this process over the same folder.
+
+#include "tests/app/report_walkthrough.h"
+#include "tests/app/running_program.h"
+#include "tests/submission/feedback_service.h"
+#include "tests/support/stuck_open_guard.h"
+
+#include <chrono>
+#include <optional>
+
+namespace {
+
+namespace fs = std::filesystem;
+using report_walkthrough::at;
+using report_walkthrough::centre_of;
+using report_walkthrough::cursor_band;
+using report_walkthrough::description_text;
+using report_walkthrough::expected_look;
+using report_walkthrough::point;
+using report_walkthrough::stem_of;
+using report_walkthrough::title_text;
+using test_support::screen_rect;
+
+constexpr const char* shot_pipe = "late-20250107T101700Z.png";
+constexpr const char* log_pipe = "trace-20250107T101700Z.log";
+
+const std::string notification_failures = "Error, your system is not supported!\n"
+                                          "Error, your system is not compatible!\n"
+                                          "Could not launch your toast notification!";
+
+struct steps {
+    expected_look editor_shown;  // the first frame selected a pipe: its preview is not available
+    point create_issue;
+    expected_look form_shown;
+    point title;
+    expected_look title_typed;
+    point description;
+    expected_look description_typed;
+    point send;
+    std::string first_refused;  // the pipe first in the list, which the first send names
+    expected_look first_refused_shown;
+    point drop_shot;
+    expected_look shot_dropped;
+    expected_look log_refused;
+    expected_look issue_created;
+};
+
+// The steps taken in a window of this process. Its sends stop before any request: the send worker
+// finds that it cannot have the bodies of the pipes.
+steps learn(const fs::path& folder) {
+    using namespace issue_reporter;
+    steps s;
+    test_support::gui_fixture gui(900, 800);
+    gui.options().namespace_name = "ns";
+    gui.options().version_id = "v1";
+    gui.options().build_id = "b1";
+    gui.options().session_id = "s1";
+    gui.options().base_url = "http://127.0.0.1:9";
+    gui.options().issue_dir = folder.string();
+    all_items_included = true;
+    show_sent_items = false;
+    gui.ui().refresh_attachments(scan_issue_files(folder.c_str()));
+    gui.frames(2);
+
+    const auto look = [&](const char* step, const std::vector<screen_rect>& areas,
+                          std::vector<test_support::pixel_box> skip = {}) {
+        expected_look result{step, gui.picture(), {}, std::move(skip)};
+        for (const screen_rect& area : areas) {
+            result.boxes.push_back(report_walkthrough::box_of(area));
+        }
+        return result;
+    };
+    const auto click = [&](point p) {
+        gui.click_at(at(p));
+        gui.frames(2);
+    };
+    const auto form = [&] { return std::vector<screen_rect>{gui.find("##Title"), gui.find("##Description")}; };
+    const auto with = [](std::vector<screen_rect> areas, const screen_rect& more) {
+        areas.push_back(more);
+        return areas;
+    };
+
+    s.editor_shown = look("the editor without a preview",
+                          {gui.find("Preview is not available at this stage"), gui.find("Create an issue")});
+    s.create_issue = centre_of(gui.find("Create an issue"));
+    click(s.create_issue);
+    s.form_shown = look("the create-issue form", with(form(), gui.find("Send")));
+
+    const screen_rect title = gui.find("##Title");
+    s.title = centre_of(title);
+    click(s.title);
+    gui.type_text(title_text.c_str());
+    gui.frames(2);
+    s.title_typed = look("the title typed", {title}, {cursor_band(title, title_text)});
+    const screen_rect description = gui.find("##Description");
+    s.description = centre_of(description);
+    click(s.description);
+    gui.type_text(description_text.c_str());
+    gui.frames(2);
+    s.description_typed = look("the description typed", {description}, {cursor_band(description, description_text)});
+
+    s.send = centre_of(gui.find("Send"));
+    const auto no_cursor = std::vector<test_support::pixel_box>{cursor_band(description, description_text)};
+    const auto send_and_wait = [&] {
+        click(s.send);
+        test_support::wait_until([&] {
+            std::lock_guard<std::mutex> lock(state_mutex);
+            return gui.ui().page == static_cast<std::uint32_t>(issue_page::create_issue) && sending == 0;
+        });
+        gui.frames(2);
+    };
+    {
+        std::lock_guard<std::mutex> lock(state_mutex);
+        for (const attachment_item& item : attachments) {
+            const std::string name = item.path.filename().string();
+            if (s.first_refused.empty() && (name == shot_pipe || name == log_pipe)) {
+                s.first_refused = name;
+            }
+        }
+    }
+    send_and_wait();
+    s.first_refused_shown = look("the first pipe named in the hint", with(form(), gui.find("##hint")), no_cursor);
+
+    const screen_rect shot_row = gui.find(stem_of(shot_pipe));
+    for (const widget_place& place : noted_widget_places()) {
+        const screen_rect button{place.min, place.max};
+        if (place.label == "X" && button.centre().y >= shot_row.min.y && button.centre().y <= shot_row.max.y) {
+            s.drop_shot = centre_of(button);
+        }
+    }
+    const screen_rect log_row = gui.find(stem_of(log_pipe));
+    click(s.drop_shot);
+    s.shot_dropped = look("the screenshot pipe dropped", {shot_row, log_row}, no_cursor);
+
+    send_and_wait();
+    s.log_refused = look("the log pipe named in the hint", with(form(), gui.find("##hint")), no_cursor);
+
+    {
+        std::lock_guard<std::mutex> lock(state_mutex);
+        gui.ui().page = static_cast<std::uint32_t>(issue_page::issue_created);
+        status_hint = "Upload finished";
+        hint_is_error = false;
+    }
+    gui.frames(2);
+    const screen_rect last_line = gui.find("You can press close to exit");
+    s.issue_created = look("Issue created!", {screen_rect{ImVec2(0.0F, 0.0F), ImVec2(900.0F, last_line.max.y)}});
+    return s;
+}
+
+// Waits until the real window shows the step; on failure both pictures are left for a look.
+bool window_shows(const std::string& window, const fs::path& shots, const expected_look& look,
+                  std::chrono::milliseconds deadline = std::chrono::seconds(15)) {
+    test_support::rgb_image seen;
+    const bool shown = test_support::wait_until(
+        [&] {
+            seen = test_support::capture_window(window, shots / "window.ppm");
+            return report_walkthrough::shows(seen, look);
+        },
+        deadline);
+    if (!shown) {
+        const std::string stem = "unreadable_captures-" + look.slug();
+        test_support::write_ppm(seen, stem + "-seen.ppm");
+        test_support::write_ppm(look.frame, stem + "-expected.ppm");
+        ADD_FAILURE() << "the window never showed " << look.step << "; see " << stem << "-*.ppm in "
+                      << fs::current_path();
+    }
+    return shown;
+}
+
+TEST(unreadable_captures, pipes_with_capture_names_never_freeze_the_window_and_a_send_names_them) {
+    test_support::temp_folder captures;
+    const fs::path shot = captures.path() / shot_pipe;
+    const fs::path log = captures.path() / log_pipe;
+    std::optional<steps> learned;
+    {
+        // Only while this process draws its own pages: should they wait on a pipe, they are let go.
+        test_support::stuck_open_guard shot_guard(shot);
+        test_support::stuck_open_guard log_guard(log);
+        ASSERT_TRUE(shot_guard.made() && log_guard.made());
+        learned = learn(captures.path());
+        ASSERT_FALSE(shot_guard.had_to_release() || log_guard.had_to_release());
+    }
+    const steps& s = *learned;
+
+    feedback_service service;
+    running_program program(captures.path().string(), {}, {}, {service.base_url(), service.token});
+    const std::string window = program.window();
+    ASSERT_FALSE(window.empty()) << program.child->err();
+    test_support::temp_folder shots;
+    const auto shows = [&](const expected_look& look) { return window_shows(window, shots.path(), look); };
+    const auto click = [&](point p) { test_support::click_at(window, p.x, p.y); };
+
+    test_support::move_pointer(window, 10, 10);
+    ASSERT_TRUE(shows(s.editor_shown));
+    click(s.create_issue);
+    ASSERT_TRUE(shows(s.form_shown));
+    click(s.title);
+    test_support::type_text(window, title_text);
+    ASSERT_TRUE(shows(s.title_typed));
+    click(s.description);
+    test_support::type_text(window, description_text);
+    ASSERT_TRUE(shows(s.description_typed));
+
+    const std::string first_line = "Cannot prepare " + s.first_refused + " for sending.\n";
+    click(s.send);
+    ASSERT_TRUE(shows(s.first_refused_shown));
+    EXPECT_EQ(program.child->err(), notification_failures + first_line);
+    click(s.drop_shot);
+    ASSERT_TRUE(shows(s.shot_dropped));
+    click(s.send);
+    const std::string both_lines = notification_failures + first_line + "Cannot prepare " + log_pipe + " for sending.\n";
+    EXPECT_TRUE(test_support::wait_until([&] { return program.child->err() == both_lines; })) << program.child->err();
+    ASSERT_TRUE(shows(s.log_refused));
+    EXPECT_TRUE(service.requests().empty()) << "nothing is asked of the service for a send that cannot go";
+
+    // The pipe becomes a log file; the same form now goes out.
+    fs::remove(log);
+    const std::string log_bytes = "[game] level loaded\n";
+    captures.write(log_pipe, log_bytes);
+    click(s.send);
+    ASSERT_TRUE(shows(s.issue_created));
+    ASSERT_TRUE(service.wait_for_requests(3));
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 3U);
+    EXPECT_NE(requests[1].body.find(std::string(R"("files":[{"filepath":")") + log_pipe + "\"}]"), std::string::npos)
+        << requests[1].body;
+    EXPECT_NE(requests[1].body.find(title_text), std::string::npos);
+    EXPECT_EQ(service.uploaded_bytes(requests[2]), log_bytes);
+
+    test_support::key_down(window, "Escape");
+    test_support::key_up(window, "Escape");
+    EXPECT_EQ(program.child->wait(), 0);
+}
+
+}  // namespace
