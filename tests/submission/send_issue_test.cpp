@@ -389,7 +389,7 @@ TEST_F(send_issue_flow, a_create_request_without_upload_addresses_gives_the_form
         {"unreachable", {}, false},
     };
     capture("a-20250107T101500Z.png", "a");
-    http_transfer_limits.stall = std::chrono::seconds(1);
+    http_transfer_limits.request_deadline = std::chrono::seconds(1);
     for (const failing_service& c : cases) {
         SCOPED_TRACE(c.what);
         reset_shared_state();
