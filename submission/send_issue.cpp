@@ -68,7 +68,7 @@ std::string create_feedback(const app_options& options, const std::string& body)
 
     std::printf("Step 1 request complete:");
     std::string answer = client.response();
-    std::printf("Response: %s\n\n", without_address_queries(answer).c_str());
+    std::printf("Response: %s\n\n", answer_for_console(answer).c_str());
     std::fflush(stdout);
     return answer;
 }
