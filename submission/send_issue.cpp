@@ -6,8 +6,9 @@
 #include "state/redraw_request.h"
 #include "state/shared_state.h"
 #include "submission/attachment_upload.h"
-#include "submission/console_redaction.h"
 #include "submission/create_issue_body.h"
+#include "submission/create_request.h"
+#include "submission/encoding_failure.h"
 #include "submission/http_client.h"
 #include "submission/platform_lookup.h"
 #include "submission/sent_moves.h"
@@ -61,97 +62,6 @@ void end_send_without_uploads(issue_window* ui, const std::string& hint) {
         ui->page = static_cast<std::uint32_t>(issue_page::create_issue);
     }
     request_redraw();
-}
-
-bool is_utf8(const std::string& text) {
-    try {
-        (void)nlohmann::json(text).dump();
-        return true;
-    } catch (const nlohmann::json::exception&) {
-        return false;
-    }
-}
-
-// The text with every byte that is not part of a UTF-8 character shown as "?".
-std::string with_invalid_bytes_shown(const std::string& text) {
-    std::string shown;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        const std::size_t length = lead < 0x80            ? 1
-                                   : (lead >> 5) == 0x06 ? 2
-                                   : (lead >> 4) == 0x0E ? 3
-                                   : (lead >> 3) == 0x1E ? 4
-                                                         : 0;
-        const std::string character = length == 0 ? std::string() : text.substr(at, length);
-        if (length != 0 && character.size() == length && is_utf8(character)) {
-            shown += character;
-            at += length;
-        } else {
-            shown += '?';
-            ++at;
-        }
-    }
-    return shown;
-}
-
-// Why the create body could not be written, naming the file where a file name is the cause.
-std::string encoding_failed_hint(const std::string& title, const std::string& description,
-                                 const std::vector<std::string>& file_names) {
-    for (const std::string& name : file_names) {
-        if (!is_utf8(name)) {
-            return "The issue could not be sent: the file name " + with_invalid_bytes_shown(name) + " is not UTF-8.";
-        }
-    }
-    if (!is_utf8(title) || !is_utf8(description)) {
-        return "The issue could not be sent: its title or description is not UTF-8.";
-    }
-    return "The issue could not be sent: its playtest or user id is not UTF-8.";
-}
-
-// What the create request brought back.
-struct create_answer {
-    std::string text;
-    bool transferred = false;
-    long status = 0;
-    bool timed_out = false;
-};
-
-// The create request; its answer is printed without the upload addresses' signatures.
-create_answer create_feedback(const app_options& options, const std::string& body) {
-    http_client client;
-    client.set_url(create_issue_address(options));
-    client.set_method("POST");
-    client.set_body(body);
-    client.set_accept("application/json");
-    client.set_content_type("application/json");
-    client.set_bearer_token(options.api_key);
-    create_answer answer;
-    answer.transferred = client.perform();
-    answer.status = client.status_code();
-    answer.timed_out = client.timed_out();
-
-    std::printf("Step 1 request complete:");
-    answer.text = client.response();
-    std::printf("Response: %s\n\n", answer_for_console(answer.text).c_str());
-    std::fflush(stdout);
-    return answer;
-}
-
-// Why the issue was not created, in a tester's words, or nothing when the service created it and
-// said where its files go.
-std::optional<std::string> create_failure(const create_answer& answer, bool has_upload_addresses) {
-    if (!answer.transferred && answer.status == 0) {
-        return answer.timed_out ? "the feedback service did not answer in time"
-                                : "the feedback service cannot be reached";
-    }
-    if (answer.status < 200 || answer.status > 299) {
-        return "the feedback service answered with status " + std::to_string(answer.status);
-    }
-    if (!answer.transferred || !has_upload_addresses) {
-        return "the feedback service's answer could not be read";
-    }
-    return std::nullopt;
 }
 
 void report_failed_upload(const fs::path& path, const std::string& reason) {
