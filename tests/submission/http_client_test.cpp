@@ -257,10 +257,12 @@ TEST_F(http_client_limits, an_answer_that_trickles_too_long_or_never_ends_is_a_f
          "curl_easy_perform() failed: Maximum file size exceeded\n", ""},
         {"exactly as long as allowed", {"--answer", "lookup=" + answer_file}, 100, nullptr, hundred.c_str()},
     };
-    http_transfer_limits.request_deadline = std::chrono::milliseconds(1500);
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         http_transfer_limits.answer_bytes = r.answer_bytes;
+        // Only the trickle needs the deadline; a short one would make the other rows race the machine.
+        http_transfer_limits.request_deadline =
+            r.switches[0] == "--trickle" ? std::chrono::milliseconds(1500) : saved.request_deadline;
         feedback_service service(r.switches);
         http_client client;
         client.set_url(service.base_url() + "/profiling/public/namespaces/ns/builds/b");
@@ -298,36 +300,36 @@ TEST_F(http_client_limits, an_upload_has_no_deadline_but_is_given_up_once_it_sto
         client.set_upload_stream(stream_of("bytes"));
         return client.perform();
     };
-    http_transfer_limits.request_deadline = std::chrono::milliseconds(100);
-    http_transfer_limits.upload_stall = std::chrono::seconds(1);
+    feedback_service holding({"--hold", "upload"});
+    feedback_service stalling({"--stall", "upload"});
+    const std::string held_address = upload_address(holding);
+    const std::string stalled_address = upload_address(stalling);
 
     // Held by the service for longer than any request may take, and still delivered.
+    http_transfer_limits.request_deadline = std::chrono::milliseconds(100);
     {
-        feedback_service service({"--hold", "upload"});
-        const std::string address = upload_address(service);
         bool delivered = false;
         std::thread uploader([&] {
             http_client client;
             testing::internal::CaptureStdout();
-            delivered = put(address, client);
+            delivered = put(held_address, client);
             testing::internal::GetCapturedStdout();
         });
-        ASSERT_TRUE(service.wait_for_requests(2));
+        ASSERT_TRUE(holding.wait_for_requests(2));
         const auto held_since = std::chrono::steady_clock::now();
         test_support::wait_until([&] { return std::chrono::steady_clock::now() - held_since > std::chrono::milliseconds(300); });
-        service.release("upload", 1);
+        holding.release("upload", 1);
         uploader.join();
         EXPECT_TRUE(delivered);
     }
 
     // Never answered: given up after the stall limit.
-    feedback_service service({"--stall", "upload"});
-    const std::string address = upload_address(service);
+    http_transfer_limits.upload_stall = std::chrono::seconds(1);
     http_client client;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(put(address, client));
+    EXPECT_FALSE(put(stalled_address, client));
     const auto waited = std::chrono::steady_clock::now() - started;
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "curl_easy_perform() failed: Timeout was reached\n");

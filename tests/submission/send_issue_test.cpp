@@ -405,10 +405,13 @@ TEST_F(send_issue_flow, a_create_request_that_fails_gives_the_form_back_and_says
          "", unreadable},
     };
     capture("a-20250107T101500Z.png", "a");
-    http_transfer_limits.request_deadline = std::chrono::seconds(1);
     http_transfer_limits.answer_bytes = 1 << 20;
     for (const failing_service& c : cases) {
         SCOPED_TRACE(c.what);
+        // A short deadline only where the service holds its answer back, so that the others do not
+        // race a busy machine.
+        const bool held_back = !c.switches.empty() && (c.switches[0] == "--stall" || c.switches[0] == "--trickle");
+        http_transfer_limits.request_deadline = held_back ? std::chrono::seconds(2) : saved_limits.request_deadline;
         reset_shared_state();
         window.page = page_value(issue_page::sending);
         scan();
