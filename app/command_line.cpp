@@ -4,10 +4,44 @@
 
 #include <tclap/CmdLine.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+
 namespace issue_reporter {
 
 namespace {
+
 constexpr const char* create_session_v2_flag = "LUMIVANESDK_FLAG_CREATE_SESSION_V2";
+
+bool has_control_character(const std::string& value) {
+    return std::any_of(value.begin(), value.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+}
+
+// The token and the ids go into request lines, headers and bodies: a line break in one would let
+// the command line add a header. Such a value is refused the way the parser refuses a bad command
+// line: its report on the error stream, without the value, and exit status 1.
+void refuse_control_characters(TCLAP::CmdLine& parser,
+                               std::initializer_list<const TCLAP::ValueArg<std::string>*> values) {
+    for (const TCLAP::ValueArg<std::string>* value : values) {
+        if (!has_control_character(value->getValue())) {
+            continue;
+        }
+        TCLAP::CmdLineParseException error("Value contains a control character (such as a line break)",
+                                           value->toString());
+        try {
+            parser.getOutput()->failure(parser, error);
+        } catch (const TCLAP::ExitException& exit) {
+            std::exit(exit.getExitStatus());
+        }
+        std::exit(1);
+    }
+}
+
 }  // namespace
 
 void application::parse_command_line() {
@@ -40,6 +74,8 @@ void application::parse_command_line() {
     }
 
     parser.parse(argc, argv);
+    refuse_control_characters(parser, {&namespace_name, &api_key, &version_id, &build_id, &session_id, &playtest_id,
+                                       &iam_user_id});
 
     options->issue_dir = dir.getValue();
     options->namespace_name = namespace_name.getValue();

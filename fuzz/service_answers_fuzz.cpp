@@ -1,5 +1,7 @@
 // Feeds arbitrary answers to the readers of the feedback service's answers, which must never throw
-// or crash whatever the service sends.
+// or crash whatever the service sends, and to the console form of the create answer, which must
+// keep a JSON answer JSON and leave no upload address with its query.
+#include "submission/console_redaction.h"
 #include "submission/service_answers.h"
 
 #include <cstddef>
@@ -31,6 +33,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Both lists come from the same array: when both are read, they pair up one to one.
     if (addresses && names && addresses->size() != names->size()) {
         std::abort();
+    }
+
+    const std::string shown = answer_for_console(input);
+    if (addresses) {
+        const auto shown_addresses = read_json_array_field(shown, "files", "upload_url");
+        if (!shown_addresses || shown_addresses->size() != addresses->size()) {
+            std::abort();
+        }
+        for (std::size_t i = 0; i < addresses->size(); ++i) {
+            if ((*shown_addresses)[i] != without_query((*addresses)[i])) {
+                std::abort();
+            }
+        }
+        if (read_json_array_field(shown, "files", "filepath") != names) {
+            std::abort();
+        }
     }
 
     // A first line, when there is one, is tried as the key of the rest.

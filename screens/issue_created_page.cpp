@@ -25,6 +25,27 @@ void centred_text(float width, const char* text) {
     note_widget_place(text);
 }
 
+// The warning icon and the hint after it, in the error colours, centred as one line.
+void draw_error_hint(float width, const std::string& hint, const font_set* fonts) {
+    constexpr const char* icon_warning = "\xEE\xA4\x82";  // U+E902, a warning triangle
+    ImGui::PushFont(fonts->icons_14);
+    const float icon_width = ImGui::CalcTextSize(icon_warning).x;
+    ImGui::PopFont();
+    const float line_width = icon_width + ImGui::GetStyle().ItemSpacing.x + ImGui::CalcTextSize(hint.c_str()).x;
+    ImGui::SetCursorPosX((width - line_width) / 2.0F);
+    ImGui::PushFont(fonts->icons_14);
+    ImGui::PushStyleColor(ImGuiCol_Text, error_red);
+    ImGui::TextUnformatted(icon_warning);
+    note_widget_place(icon_warning);
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+    ImGui::SameLine();
+    ImGui::PushStyleColor(ImGuiCol_Text, error_hint_pink);
+    ImGui::TextUnformatted(hint.c_str());
+    note_widget_place("##hint");
+    ImGui::PopStyleColor();
+}
+
 }  // namespace
 
 void issue_window::draw_issue_created_page(const ImGuiViewport* viewport, GLFWwindow* window, font_set* fonts) {
@@ -65,17 +86,17 @@ void issue_window::draw_issue_created_page(const ImGuiViewport* viewport, GLFWwi
 
     centred_text(width, "You can press close to exit");
 
-    // A send that could not deliver every file says so here rather than letting the page suggest
-    // that everything went out.
+    // A send that could not deliver or move every file says so here, as the error it is, rather than
+    // letting the page suggest that everything went out.
     std::string hint;
+    bool is_error = false;
     {
         std::lock_guard<std::mutex> lock(state_mutex);
         hint = status_hint;
+        is_error = hint_is_error;
     }
-    if (hint != "Upload finished") {
-        ImGui::PushStyleColor(ImGuiCol_Text, error_hint_pink);
-        centred_text(width, hint.c_str());
-        ImGui::PopStyleColor();
+    if (is_error) {
+        draw_error_hint(width, hint, fonts);
     }
     ImGui::End();
 

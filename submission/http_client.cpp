@@ -1,5 +1,6 @@
 #include "submission/http_client.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -52,10 +53,20 @@ void http_client::add_header_line(const std::string& line) {
 
 bool http_client::perform() {
     if (curl) {
+        const transfer_limits limits = http_transfer_limits;
+        answer_limit = limits.answer_bytes;
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        // Addresses come from the service's answers too: only web transfers, never a local file or
+        // another protocol the library happens to know, and no redirect to one either.
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &http_client::write_callback);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response_text);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+        // An answer announced as too long is refused before its body; one that is not announced is
+        // cut off by the write callback.
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.answer_bytes));
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
         if (method == "POST") {
             curl_easy_setopt(curl, CURLOPT_POST, 1L);
             curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
@@ -68,12 +79,23 @@ bool http_client::perform() {
             curl_easy_setopt(curl, CURLOPT_READFUNCTION, &http_client::read_callback);
             curl_easy_setopt(curl, CURLOPT_READDATA, this);
         }
-        // A dead peer or a stalled transfer must not keep the worker inside perform for ever.
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(http_transfer_limits.connect.count()));
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(http_transfer_limits.stall.count()));
+        // An upload is bounded by its pace, any other request by a deadline.
+        if (method == "PUT") {
+            curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.upload_slowest_rate);
+            curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.upload_stall.count()));
+        } else {
+            curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.request_deadline.count()));
+        }
     }
-    const CURLcode result = curl_easy_perform(curl);
+    result = curl_easy_perform(curl);
+    if (result == CURLE_WRITE_ERROR && answer_too_long) {
+        result = CURLE_FILESIZE_EXCEEDED;
+    }
+    if (result == CURLE_FILESIZE_EXCEEDED) {
+        // Part of an answer is no answer.
+        response_text.clear();
+        response_text.shrink_to_fit();
+    }
     if (result != CURLE_OK) {
         std::fprintf(stderr, "curl_easy_perform() failed: %s\n", curl_easy_strerror(result));
         return false;
@@ -113,9 +135,14 @@ std::size_t http_client::read_callback(char* buffer, std::size_t size, std::size
     return read;
 }
 
-std::size_t http_client::write_callback(char* data, std::size_t size, std::size_t count, void* text) {
+std::size_t http_client::write_callback(char* data, std::size_t size, std::size_t count, void* client) {
+    auto* self = static_cast<http_client*>(client);
     const std::size_t length = size * count;
-    static_cast<std::string*>(text)->append(data, length);
+    if (length > self->answer_limit - std::min(self->answer_limit, self->response_text.size())) {
+        self->answer_too_long = true;
+        return 0;
+    }
+    self->response_text.append(data, length);
     return length;
 }
 

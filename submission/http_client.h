@@ -13,14 +13,20 @@
 
 namespace issue_reporter {
 
-// Bounds on every transfer, so that a dead or stalled peer cannot keep the send worker waiting for
-// ever: a connection must be made within `connect`, and a transfer slower than one byte a second
-// for `stall` is aborted. The library averages the speed over its last five seconds, so a transfer
-// that stops dead is given up within `stall` plus those five: under a minute. Process-wide; tests
-// shorten them.
+// Bounds on every transfer, so that a dead, stalled or hostile peer can neither keep the send worker
+// waiting for ever nor fill the memory. Process-wide; tests shorten them.
 struct transfer_limits {
-    std::chrono::seconds connect{30};
-    std::chrono::seconds stall{50};
+    // A connection must be made within this.
+    std::chrono::milliseconds connect{std::chrono::seconds(30)};
+    // A request without an upload stream (the build lookup, the create request) must be over within
+    // this, however steadily its answer trickles in.
+    std::chrono::milliseconds request_deadline{std::chrono::minutes(2)};
+    // An upload is given up once it moved less than `upload_slowest_rate` bytes a second for
+    // `upload_stall`: a large recording may take long, but it must keep moving.
+    long upload_slowest_rate = 1024;
+    std::chrono::seconds upload_stall{60};
+    // The answers of this service are small; a longer one is a failed transfer and is not kept.
+    std::size_t answer_bytes = std::size_t{4} << 20;
 };
 inline transfer_limits http_transfer_limits;
 
@@ -54,14 +60,19 @@ public:
     void add_header(const std::string& name, const std::string& value);
     void add_header_line(const std::string& line);
 
-    // Runs the transfer; true when the library reports success, whatever the answer's status.
+    // Runs the transfer over http or https only; true when the library reports success, whatever the
+    // answer's status. Redirects are not followed.
     bool perform();
     std::string response();
     // The answer's HTTP status, or 0 when none arrived.
     long status_code();
+    // The transfer ended because it took too long or stalled.
+    bool timed_out() const { return result == CURLE_OPERATION_TIMEDOUT; }
 
     static std::size_t read_callback(char* buffer, std::size_t size, std::size_t count, void* client);
-    static std::size_t write_callback(char* data, std::size_t size, std::size_t count, void* text);
+    // Appends to the client's answer; refuses the bytes, which ends the transfer, once the answer
+    // would grow past the limit.
+    static std::size_t write_callback(char* data, std::size_t size, std::size_t count, void* client);
 
 private:
     std::shared_ptr<stream_utils::default_underlying_stream> upload_stream;
@@ -73,6 +84,9 @@ private:
     std::string body;
     std::string method;
     std::string response_text;
+    std::size_t answer_limit = 0;
+    bool answer_too_long = false;
+    CURLcode result = CURLE_OK;
 };
 
 }  // namespace issue_reporter

@@ -3,10 +3,12 @@
 #include "foundation/debug_print.h"
 #include "foundation/file_helpers.h"
 #include "state/attachment_index.h"
+#include "state/redraw_request.h"
 #include "state/shared_state.h"
 #include "submission/attachment_upload.h"
-#include "submission/console_redaction.h"
 #include "submission/create_issue_body.h"
+#include "submission/create_request.h"
+#include "submission/encoding_failure.h"
 #include "submission/http_client.h"
 #include "submission/platform_lookup.h"
 #include "submission/sent_moves.h"
@@ -32,9 +34,12 @@ using stream_pointer = std::shared_ptr<stream_utils::default_underlying_stream>;
 
 namespace {
 
-constexpr const char* encoding_failed_hint = "The issue could not be sent: its text or a file name is not UTF-8.";
 constexpr const char* uploads_failed_hint = "Some files could not be uploaded.";
+constexpr const char* no_upload_hint = "None of the files could be uploaded.";
 constexpr const char* sent_folder_failed_hint = "The files were sent but could not be moved to the sent folder.";
+constexpr const char* uploads_and_sent_folder_failed_hint =
+    "Some files could not be uploaded, and the sent ones could not be moved to the sent folder.";
+constexpr const char* send_failed_hint = "Sending the issue failed. Press SEND to try again.";
 
 // The name the service gets for a file: its last component in UTF-8, with "/" for any "\".
 std::string service_file_name(const fs::path& path) {
@@ -44,34 +49,20 @@ std::string service_file_name(const fs::path& path) {
     return text;
 }
 
-// Back to the state of the create-issue page before a send, so that the tester can send again.
+// Back to the create-issue page with everything the tester wrote, and a hint that says why nothing
+// was sent, drawn as an error; Send tries again.
 void end_send_without_uploads(issue_window* ui, const std::string& hint) {
-    std::lock_guard lock(state_mutex);
-    sending = 0;
-    annotation_editor_on = false;
-    selected_item = -1;
-    send_progress = 0.0F;
-    status_hint = hint;
-    ui->page = static_cast<std::uint32_t>(issue_page::create_issue);
-}
-
-// The create request; its answer text, empty when the transfer failed.
-std::string create_feedback(const app_options& options, const std::string& body) {
-    http_client client;
-    client.set_url(create_issue_address(options));
-    client.set_method("POST");
-    client.set_body(body);
-    client.set_accept("application/json");
-    client.set_content_type("application/json");
-    client.set_bearer_token(options.api_key);
-    // A failed transfer shows as an answer without upload addresses.
-    client.perform();
-
-    std::printf("Step 1 request complete:");
-    std::string answer = client.response();
-    std::printf("Response: %s\n\n", without_address_queries(answer).c_str());
-    std::fflush(stdout);
-    return answer;
+    {
+        std::lock_guard lock(state_mutex);
+        sending = 0;
+        annotation_editor_on = false;
+        selected_item = -1;
+        send_progress = 0.0F;
+        status_hint = hint;
+        hint_is_error = true;
+        ui->page = static_cast<std::uint32_t>(issue_page::create_issue);
+    }
+    request_redraw();
 }
 
 void report_failed_upload(const fs::path& path, const std::string& reason) {
@@ -91,6 +82,7 @@ void run_send(issue_window* ui, app_options& options, const std::vector<fs::path
         description = issue_description;
         type_text = issue_type == 1 ? "bug" : "suggestion";
     }
+    request_redraw();
     if (!open_file_bodies(ui, paths, streams)) {
         return;
     }
@@ -108,16 +100,18 @@ void run_send(issue_window* ui, app_options& options, const std::vector<fs::path
         body = make_create_issue_body(options, type_text, title, description, platform_id, file_names);
     } catch (const nlohmann::json::exception& error) {
         std::fprintf(stderr, "The issue could not be encoded: %s\n", error.what());
-        end_send_without_uploads(ui, encoding_failed_hint);
+        end_send_without_uploads(ui, encoding_failed_hint(title, description, file_names));
         return;
     }
 
-    const std::string answer = create_feedback(options, body);
+    const create_answer created = create_feedback(options, body);
+    const std::string& answer = created.text;
     {
         std::lock_guard lock(state_mutex);
         send_progress = 0.5F;
         status_hint = "Uploading files...";
     }
+    request_redraw();
 
     const auto upload_addresses = read_json_array_field(answer, "files", "upload_url");
     const auto answer_file_names = read_json_array_field(answer, "files", "filepath");
@@ -131,8 +125,9 @@ void run_send(issue_window* ui, app_options& options, const std::vector<fs::path
     }
     debug_print("Web Issue Url: {}", web_address.c_str());
 
-    if (!upload_addresses) {
-        end_send_without_uploads(ui, initial_status_hint);
+    if (const auto failure = create_failure(created, upload_addresses.has_value())) {
+        std::fprintf(stderr, "The issue was not created: %s.\n", failure->c_str());
+        end_send_without_uploads(ui, "The issue was not created: " + *failure + ". Press SEND to try again.");
         return;
     }
 
@@ -142,8 +137,11 @@ void run_send(issue_window* ui, app_options& options, const std::vector<fs::path
     const http_client::progress_callback upload_progress_callback = [&stage_start, &stage_end](std::uint64_t sent,
                                                                                                std::uint64_t total) {
         const float value = progress_during_upload(stage_start, stage_end, sent, total);
-        std::lock_guard lock(state_mutex);
-        send_progress = value;
+        {
+            std::lock_guard lock(state_mutex);
+            send_progress = value;
+        }
+        request_redraw();
     };
 
     const std::vector<std::string>& addresses = *upload_addresses;
@@ -172,40 +170,56 @@ void run_send(issue_window* ui, app_options& options, const std::vector<fs::path
             }
         }
         const float done = progress_after_upload(stage_end);
-        std::lock_guard lock(state_mutex);
-        send_progress = done;
+        {
+            std::lock_guard lock(state_mutex);
+            send_progress = done;
+        }
+        request_redraw();
     }
     for (std::size_t i = n; i < std::min(paths.size(), streams.size()); ++i) {
         report_failed_upload(paths[i], "the service gave no upload address for it");
         any_failed = true;
     }
 
+    // Every file was meant to go; when none went, the hint must not read as a partial success.
+    const bool none_uploaded = any_failed && uploaded.empty();
     {
         std::lock_guard lock(state_mutex);
         send_progress = 1.0F;
-        status_hint = any_failed ? uploads_failed_hint : "Upload finished";
+        status_hint = none_uploaded ? no_upload_hint : any_failed ? uploads_failed_hint : "Upload finished";
+        hint_is_error = any_failed;
         ui->page = static_cast<std::uint32_t>(issue_page::issue_created);
     }
+    request_redraw();
 
-    if (!move_sent_files(options.issue_dir, uploaded)) {
-        std::lock_guard lock(state_mutex);
-        status_hint = sent_folder_failed_hint;
+    // A failed move matters only for files that went out; an upload failure stays the news.
+    if (!move_sent_files(options.issue_dir, uploaded) && !uploaded.empty()) {
+        {
+            std::lock_guard lock(state_mutex);
+            status_hint = any_failed ? uploads_and_sent_folder_failed_hint : sent_folder_failed_hint;
+            hint_is_error = true;
+        }
+        request_redraw();
     }
 
     {
         std::lock_guard lock(state_mutex);
         clear_attachments();
     }
+    request_redraw();
     try {
         ui->refresh_attachments(scan_issue_files(options.issue_dir.c_str()));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "Could not scan the capture folder: %s\n", error.what());
     }
 
-    std::lock_guard lock(state_mutex);
-    sending = 0;
-    annotation_editor_on = false;
-    selected_item = -1;
+    {
+        std::lock_guard lock(state_mutex);
+        sending = 0;
+        annotation_editor_on = false;
+        selected_item = -1;
+    }
+    request_redraw();
 }
 
 }  // namespace
@@ -215,17 +229,22 @@ void send_issue(issue_window* ui, app_options& options, const std::vector<fs::pa
     try {
         run_send(ui, options, paths, streams);
     } catch (const std::exception& error) {
-        // Nothing may leave the worker thread. Before the issue exists the tester gets the form back.
+        // Nothing may leave the worker thread. Before the end of the uploads the tester gets the
+        // form back and is told that the send failed.
         std::fprintf(stderr, "Sending the issue failed: %s\n", error.what());
-        std::lock_guard lock(state_mutex);
-        sending = 0;
-        annotation_editor_on = false;
-        selected_item = -1;
-        if (ui->page == static_cast<std::uint32_t>(issue_page::sending)) {
-            send_progress = 0.0F;
-            status_hint = initial_status_hint;
-            ui->page = static_cast<std::uint32_t>(issue_page::create_issue);
+        {
+            std::lock_guard lock(state_mutex);
+            sending = 0;
+            annotation_editor_on = false;
+            selected_item = -1;
+            if (ui->page == static_cast<std::uint32_t>(issue_page::sending)) {
+                send_progress = 0.0F;
+                status_hint = send_failed_hint;
+                hint_is_error = true;
+                ui->page = static_cast<std::uint32_t>(issue_page::create_issue);
+            }
         }
+        request_redraw();
     }
     std::fflush(stdout);
 }

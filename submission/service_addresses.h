@@ -6,8 +6,14 @@
 
 namespace issue_reporter {
 
-// The feedback service's addresses, made by plain concatenation: nothing is escaped or trimmed, so
-// a base address ending in "/" gives a doubled slash.
+// The feedback service's addresses. The base address is taken as given (one ending in "/" gives a
+// doubled slash); every id put into a path is one path segment, percent-encoded, so that no value
+// can add segments, a query or a fragment to the address.
+
+// The value as one path segment: letters, digits and "-._~" keep their bytes, every other byte is
+// written as "%XX"; a segment of only dots ("." or "..") has its dots encoded too, since a URL parser
+// would otherwise take it for a step up or none.
+std::string path_segment(const std::string& value);
 
 std::string build_lookup_address(const std::string& base_url, const std::string& namespace_name,
                                  const std::string& build_id);

@@ -3,7 +3,8 @@
 
 It accepts the three requests the reporter makes (build lookup, create feedback, one upload per
 file), keeps the uploads on disk, serves a plain page at each issue's web address and logs every
-request it receives. Switches make a step fail, stall or wait for the test. Loopback only; Python
+request it receives. Switches make a step fail, stall, trickle, answer without end, redirect or wait
+for the test. Loopback only; Python
 standard library only.
 
     /usr/bin/python3 tools/feedback_service.py --port 0 --port-file PORT --storage DIR
@@ -75,6 +76,14 @@ class service_state:
         self.fail = step_rules(args.fail)
         self.stall = step_rules(args.stall)
         self.hold = step_rules(args.hold)
+        self.trickle = step_rules(args.trickle)
+        self.endless = step_rules(args.endless)
+        self.redirects = {}
+        for value in args.redirect or []:
+            step, _, target = value.partition("=")
+            if step not in STEPS or not target:
+                raise SystemExit(f"--redirect takes STEP=ADDRESS, not {value}")
+            self.redirects[step] = target
         self.answers = {}
         for value in args.answer or []:
             step, _, path = value.partition("=")
@@ -264,6 +273,19 @@ class handler(http.server.BaseHTTPRequestHandler):
             return
         if rule_matches(self.state.hold, step, nth):
             self.state.wait_release(step, nth)
+        if rule_matches(self.state.trickle, step, nth):
+            self.answer_trickling()
+            return
+        if rule_matches(self.state.endless, step, nth):
+            self.answer_endless()
+            return
+        if step in self.state.redirects:
+            self.send_response(302)
+            self.send_header("Location", self.state.redirects[step])
+            self.send_header("Content-Length", "0")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            return
         if rule_matches(self.state.fail, step, nth):
             self.answer(500, "application/json",
                         json.dumps({"errorCode": 500, "errorMessage": f"{step} failed on request"}))
@@ -335,6 +357,34 @@ class handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         if self.command != "HEAD":
             self.wfile.write(data)
+
+    def answer_trickling(self):
+        """A 200 answer whose long body comes one byte every 50 ms, until the client gives up."""
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(1 << 20))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        try:
+            while not self.state.stopping.wait(0.05):
+                self.wfile.write(b" ")
+                self.wfile.flush()
+        except OSError:
+            pass
+
+    def answer_endless(self):
+        """A 200 answer with a chunked body that never ends, until the client gives up."""
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Transfer-Encoding", "chunked")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        chunk = b"%x\r\n%s\r\n" % (CHUNK, b" " * CHUNK)
+        try:
+            while not self.state.stopping.is_set():
+                self.wfile.write(chunk)
+        except OSError:
+            pass
 
     # ----- the four steps -------------------------------------------------------------------------
 
@@ -437,6 +487,12 @@ def main():
                         help="read the request, then never answer")
     parser.add_argument("--hold", action="append", metavar="STEP[:N]",
                         help="read the request, then answer once STORAGE/release-STEP-N exists")
+    parser.add_argument("--trickle", action="append", metavar="STEP[:N]",
+                        help="answer 200 with a long body sent one byte every 50 ms")
+    parser.add_argument("--endless", action="append", metavar="STEP[:N]",
+                        help="answer 200 with a chunked body that never ends")
+    parser.add_argument("--redirect", action="append", metavar="STEP=ADDRESS",
+                        help="answer every request of the step with a redirect (302) to this address")
     parser.add_argument("--answer", action="append", metavar="STEP=FILE",
                         help="answer lookup or create with this text; in it {base} is the service's "
                              "address and {upload:K} a valid upload address for file K")

@@ -1,12 +1,17 @@
 #include "app/application.h"
+#include "state/shared_state.h"
+#include "submission/send_issue.h"
 #include "tests/app/running_program.h"
 
+#include "tests/submission/feedback_service.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -117,6 +122,47 @@ TEST(command_line, help_lists_every_option_and_iam_user_id_only_while_the_flag_i
     EXPECT_NE(on.out.find("IAM User ID to use"), std::string::npos);
 }
 
+// A value that a request would carry with a control character in it is refused before anything
+// starts, as the parser refuses a bad command line, and the value itself is not shown.
+TEST(command_line, refuses_a_token_or_id_with_a_control_character) {
+    struct row {
+        const char* flag;
+        const char* argument_id;
+        std::string value;
+    };
+    const std::vector<row> rows = {
+        {"-A", "-A (--apikey)", "secret-token\r\nX-Injected: 1"},
+        {"-N", "-N (--namespace)", "namespace-7\nX"},
+        {"-V", "-V (--versionid)", "version-7\t1"},
+        {"-B", "-B (--buildid)", "build-7\x7f"},
+        {"-S", "-S (--sessionid)", "session-7\x1b[0m"},
+        {"-P", "-P (--playtestid)", "playtest-7\n"},
+        {"--iam-user-id", "-I (--iam-user-id)", "user-7\n"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.argument_id);
+        std::vector<std::string> arguments = required;
+        const auto given = std::find(arguments.begin(), arguments.end(), r.flag);
+        if (given == arguments.end()) {
+            arguments.insert(arguments.end(), {r.flag, r.value});
+        } else {
+            *(given + 1) = r.value;
+        }
+        const auto result = run_program(arguments, {{"LUMIVANESDK_FLAG_CREATE_SESSION_V2", "1"}});
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(result.err.starts_with(std::string("PARSE ERROR: Argument: ") + r.argument_id +
+                                           "\n             Value contains a control character (such as a line break)\n"
+                                           "\nBrief USAGE: \n"))
+            << result.err;
+        EXPECT_TRUE(result.err.ends_with(std::string("For complete USAGE and HELP type: \n   ") + LUMIVANE_BINARY +
+                                         " --help\n\n"))
+            << result.err;
+        const std::string visible_part = r.value.substr(0, r.value.find_first_of("\r\n\t\x1b\x7f"));
+        EXPECT_EQ(result.err.find(visible_part), std::string::npos) << visible_part;
+    }
+}
+
 // The values themselves, parsed in this process (a valid command line returns to the caller).
 class parsed_options : public ::testing::Test {
 protected:
@@ -170,8 +216,39 @@ TEST_F(parsed_options, iam_user_id_counts_only_while_the_flag_is_on) {
     EXPECT_EQ(parse(required).iam_user_id, "");
 }
 
-TEST_F(parsed_options, an_empty_value_is_accepted) {
+TEST_F(parsed_options, an_empty_value_and_bytes_beyond_ascii_are_accepted) {
     EXPECT_EQ(parse(with(required, {"-P", ""})).playtest_id, "");
+    EXPECT_EQ(parse(with(required, {"-P", "caf\xc3\xa9 \xc2\x85"})).playtest_id, "caf\xc3\xa9 \xc2\x85");
+}
+
+// Ids from the command line reach the service each as one path segment, whatever they hold.
+TEST_F(parsed_options, ids_reach_the_service_as_single_encoded_segments) {
+    struct row {
+        const char* namespace_name;
+        const char* segment;
+    };
+    for (const row r : {row{"../../../admin/x?y=", "..%2F..%2F..%2Fadmin%2Fx%3Fy%3D"}, row{"..", "%2E%2E"}}) {
+        SCOPED_TRACE(r.namespace_name);
+        feedback_service service;
+        auto options = parse({"-D", "/tmp", "-N", r.namespace_name, "-A", service.token, "-V", "1.0 beta", "-B",
+                              "b#1", "-S", "s-1_x.y~z", "-U", service.base_url()});
+        issue_reporter::issue_window window;
+        testing::internal::CaptureStdout();
+        issue_reporter::send_issue(&window, options, {}, {});
+        testing::internal::GetCapturedStdout();
+
+        const auto requests = service.requests();
+        ASSERT_EQ(requests.size(), 2U);
+        const std::string segment = r.segment;
+        EXPECT_EQ(requests[0].path, "/profiling/public/namespaces/" + segment + "/builds/b%231");
+        EXPECT_EQ(requests[0].header("Authorization"), "Bearer " + service.token);
+        EXPECT_EQ(requests[1].path,
+                  "/feedback/public/namespaces/" + segment + "/versions/1.0%20beta/builds/b%231/sessions/s-1_x.y~z/feedbacks");
+        std::lock_guard lock(issue_reporter::state_mutex);
+        EXPECT_EQ(issue_reporter::web_issue_url,
+                  service.base_url() + "/admin/games/lumivane-sample-game/version/1.0%20beta/builds/b%231/sessions/"
+                                       "s-1_x.y~z/issues/" + issue_reporter::issue_id);
+    }
 }
 
 }  // namespace

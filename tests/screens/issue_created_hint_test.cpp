@@ -1,31 +1,64 @@
+#include "screens/palette.h"
 #include "state/shared_state.h"
 
 #include "tests/support/gui_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <mutex>
 
 namespace {
 
 using namespace issue_reporter;
 
-TEST(issue_created_page, tells_when_not_every_file_went_out) {
+// Whether any pixel inside the area has the colour: the solid middle of a glyph stroke has it exactly.
+bool shows_colour(const test_support::gui_fixture& gui, const test_support::screen_rect& area, const ImVec4& colour) {
+    for (int y = static_cast<int>(area.min.y); y < static_cast<int>(area.max.y); ++y) {
+        for (int x = static_cast<int>(area.min.x); x < static_cast<int>(area.max.x); ++x) {
+            const auto pixel = gui.pixel(x, y);
+            if (std::abs(pixel[0] - colour.x * 255.0F) <= 2.0F && std::abs(pixel[1] - colour.y * 255.0F) <= 2.0F &&
+                std::abs(pixel[2] - colour.z * 255.0F) <= 2.0F) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+TEST(issue_created_page, tells_as_an_error_when_not_every_file_went_out_or_moved) {
     test_support::gui_fixture gui;
-    const auto end_of_send = [&](const char* hint) {
+    const auto end_of_send = [&](const char* hint, bool is_error) {
         std::lock_guard<std::mutex> lock(state_mutex);
         gui.ui().page = static_cast<std::uint32_t>(issue_page::issue_created);
         status_hint = hint;
+        hint_is_error = is_error;
     };
-    end_of_send("Upload finished");
+    constexpr const char* warning_icon = "\xEE\xA4\x82";
+    end_of_send("Upload finished", false);
     gui.frame();
     EXPECT_TRUE(gui.drawn("Issue created!"));
-    EXPECT_FALSE(gui.drawn("Upload finished"));
+    EXPECT_FALSE(gui.drawn("##hint"));
+    EXPECT_FALSE(gui.drawn(warning_icon));
 
-    end_of_send("Some files could not be uploaded.");
-    gui.frame();
-    ASSERT_TRUE(gui.drawn("Some files could not be uploaded."));
-    EXPECT_GT(gui.find("Some files could not be uploaded.").min.y, gui.find("You can press close to exit").min.y);
+    for (const char* hint : {"None of the files could be uploaded.",
+                             "Some files could not be uploaded, and the sent ones could not be moved to the sent folder.",
+                             "The files were sent but could not be moved to the sent folder."}) {
+        SCOPED_TRACE(hint);
+        end_of_send(hint, true);
+        gui.frame();
+        ASSERT_TRUE(gui.drawn("##hint"));
+        ASSERT_TRUE(gui.drawn(warning_icon));
+        const auto text = gui.find("##hint");
+        const auto icon = gui.find(warning_icon);
+        EXPECT_NEAR(text.width(), ImGui::CalcTextSize(hint).x, 1.0F);
+        EXPECT_GT(text.min.y, gui.find("You can press close to exit").min.y);
+        EXPECT_LT(icon.max.x, text.min.x);
+        // Icon and text together are centred.
+        EXPECT_NEAR((icon.min.x + text.max.x) / 2.0F, 450.0F, 2.0F);
+        EXPECT_TRUE(shows_colour(gui, icon, error_red));
+        EXPECT_TRUE(shows_colour(gui, text, error_hint_pink));
+    }
 }
 
 }  // namespace

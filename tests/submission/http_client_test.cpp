@@ -1,12 +1,15 @@
 #include "submission/http_client.h"
 
 #include "tests/submission/feedback_service.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -226,21 +229,141 @@ TEST(http_client, error_status_is_a_successful_transfer_with_its_body) {
     EXPECT_EQ(client.response(), "No such page.\n");
 }
 
-TEST(http_client, a_stalled_answer_is_abandoned_after_the_stall_limit) {
-    feedback_service service({"--stall", "lookup"});
+// Puts the process-wide limits back when a test that shortened them ends.
+class http_client_limits : public testing::Test {
+protected:
+    void TearDown() override { http_transfer_limits = saved; }
     const transfer_limits saved = http_transfer_limits;
-    http_transfer_limits.stall = std::chrono::seconds(1);
+};
+
+TEST_F(http_client_limits, an_answer_that_trickles_too_long_or_never_ends_is_a_failed_transfer) {
+    struct row {
+        const char* what;
+        std::vector<std::string> switches;
+        std::size_t answer_bytes;
+        const char* error;  // the console line, or nullptr for a transfer that succeeds
+        const char* response;  // nullptr: whatever arrived in time
+    };
+    test_support::temp_folder answers;
+    const std::string head = R"({"platform_id":1,"pad":")";
+    const std::string hundred = head + std::string(100 - head.size() - 2, 'x') + "\"}";
+    ASSERT_EQ(hundred.size(), 100U);
+    const std::string answer_file = answers.write("hundred", hundred).string();
+    const std::vector<row> rows = {
+        {"one byte every 50 ms", {"--trickle", "lookup"}, 2 << 20, "curl_easy_perform() failed: Timeout was reached\n", nullptr},
+        {"a chunked body without end", {"--endless", "lookup"}, 256 * 1024,
+         "curl_easy_perform() failed: Maximum file size exceeded\n", ""},
+        {"announced one byte longer than allowed", {"--answer", "lookup=" + answer_file}, 99,
+         "curl_easy_perform() failed: Maximum file size exceeded\n", ""},
+        {"exactly as long as allowed", {"--answer", "lookup=" + answer_file}, 100, nullptr, hundred.c_str()},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        http_transfer_limits.answer_bytes = r.answer_bytes;
+        // Only the trickle needs the deadline; a short one would make the other rows race the machine.
+        http_transfer_limits.request_deadline =
+            r.switches[0] == "--trickle" ? std::chrono::milliseconds(1500) : saved.request_deadline;
+        feedback_service service(r.switches);
+        http_client client;
+        client.set_url(service.base_url() + "/profiling/public/namespaces/ns/builds/b");
+        client.set_method("GET");
+        client.set_bearer_token(service.token);
+        testing::internal::CaptureStderr();
+        const auto started = std::chrono::steady_clock::now();
+        const bool transferred = client.perform();
+        const auto waited = std::chrono::steady_clock::now() - started;
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(transferred, r.error == nullptr);
+        EXPECT_EQ(err, r.error ? r.error : "");
+        if (r.response != nullptr) {
+            EXPECT_EQ(client.response(), r.response);
+        }
+        EXPECT_LT(waited, std::chrono::seconds(10));
+    }
+}
+
+TEST_F(http_client_limits, an_upload_has_no_deadline_but_is_given_up_once_it_stops_moving) {
+    // Its address comes from a create request, as in a send.
+    const auto upload_address = [](const feedback_service& service) {
+        http_client create;
+        create.set_url(service.base_url() + "/feedback/public/namespaces/n/versions/v/builds/b/sessions/s/feedbacks");
+        create.set_method("POST");
+        create.set_bearer_token(service.token);
+        create.set_body(R"({"files":[{"filepath":"a.bin"}]})");
+        EXPECT_TRUE(create.perform());
+        return nlohmann::json::parse(create.response())["files"][0]["upload_url"].get<std::string>();
+    };
+    const auto put = [](const std::string& address, http_client& client) {
+        client.set_url(address);
+        client.set_method("PUT");
+        client.set_content_length(5);
+        client.set_upload_stream(stream_of("bytes"));
+        return client.perform();
+    };
+    feedback_service holding({"--hold", "upload"});
+    feedback_service stalling({"--stall", "upload"});
+    const std::string held_address = upload_address(holding);
+    const std::string stalled_address = upload_address(stalling);
+
+    // Held by the service for longer than any request may take, and still delivered.
+    http_transfer_limits.request_deadline = std::chrono::milliseconds(100);
+    {
+        bool delivered = false;
+        std::thread uploader([&] {
+            http_client client;
+            testing::internal::CaptureStdout();
+            delivered = put(held_address, client);
+            testing::internal::GetCapturedStdout();
+        });
+        ASSERT_TRUE(holding.wait_for_requests(2));
+        const auto held_since = std::chrono::steady_clock::now();
+        test_support::wait_until([&] { return std::chrono::steady_clock::now() - held_since > std::chrono::milliseconds(300); });
+        holding.release("upload", 1);
+        uploader.join();
+        EXPECT_TRUE(delivered);
+    }
+
+    // Never answered: given up after the stall limit.
+    http_transfer_limits.upload_stall = std::chrono::seconds(1);
+    http_client client;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(put(stalled_address, client));
+    const auto waited = std::chrono::steady_clock::now() - started;
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "curl_easy_perform() failed: Timeout was reached\n");
+    EXPECT_TRUE(client.timed_out());
+    EXPECT_LT(waited, std::chrono::seconds(10));
+}
+
+TEST(http_client, transfers_only_to_web_addresses_and_follows_no_redirect) {
+    test_support::temp_folder place;
+    const std::filesystem::path target = place.write("target", "untouched");
+    const std::string file_address = "file://" + target.string();
+
+    // A PUT to a local file would overwrite it.
+    for (const std::string& address : std::vector<std::string>{file_address, "ftp://127.0.0.1:1/x", "gopher://127.0.0.1:1/x"}) {
+        SCOPED_TRACE(address);
+        http_client client;
+        client.set_url(address);
+        client.set_method("PUT");
+        client.set_content_length(8);
+        client.set_upload_stream(stream_of("replaced"));
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(client.perform());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "curl_easy_perform() failed: Unsupported protocol\n");
+    }
+    EXPECT_EQ(feedback_service::read_file(target), "untouched");
+
+    // A redirect to a local file is an answer like any other, not a new transfer.
+    feedback_service service({"--redirect", "lookup=" + file_address});
     http_client client;
     client.set_url(service.base_url() + "/profiling/public/namespaces/ns/builds/b");
     client.set_method("GET");
     client.set_bearer_token(service.token);
-    testing::internal::CaptureStderr();
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(client.perform());
-    const auto waited = std::chrono::steady_clock::now() - started;
-    http_transfer_limits = saved;
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "curl_easy_perform() failed: Timeout was reached\n");
-    EXPECT_LT(waited, std::chrono::seconds(10));
+    EXPECT_TRUE(client.perform());
+    EXPECT_EQ(client.status_code(), 302);
     EXPECT_EQ(client.response(), "");
 }
 

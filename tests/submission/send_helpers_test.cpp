@@ -27,6 +27,42 @@ TEST(console_redaction, hides_the_query_of_every_address) {
     }
 }
 
+TEST(console_redaction, the_create_answer_loses_every_upload_query_however_it_was_written) {
+    struct row {
+        const char* what;
+        std::string answer;
+        std::string shown;
+    };
+    const std::vector<row> table = {
+        {"literal", R"({"files":[{"filepath":"a.png","upload_url":"http://h:1/up/0?sig=secret&exp=1"}]})",
+         R"({"files":[{"filepath":"a.png","upload_url":"http://h:1/up/0"}]})"},
+        {"escaped slashes", R"({"files":[{"upload_url":"http:\/\/h\/up\/0?sig=secret"}]})",
+         R"({"files":[{"upload_url":"http:\/\/h\/up\/0"}]})"},
+        {"escaped question mark", R"({"files":[{"upload_url":"http:\/\/h\/up\/0\u003fsig=secret"},)"
+                                  R"({"upload_url":"https://h/up/1\u003Fsig=secret"}]})",
+         R"({"files":[{"upload_url":"http:\/\/h\/up\/0"},{"upload_url":"https://h/up/1"}]})"},
+        {"without a scheme", R"({"files":[{"upload_url":"h:8080/up/0?sig=secret"}]})",
+         R"({"files":[{"upload_url":"h:8080/up/0"}]})"},
+        {"escaped key, spacing and other values kept",
+         R"({ "id" : "a?b",)" "\n"
+         R"(  "files" : [ { "upload\u005furl" : "http://h/a\\\"b?sig=secret" } ],)"
+         R"( "title":"why?", "note":"upload_url", "n":[1,"x?y"] })",
+         R"({ "id" : "a?b",)" "\n"
+         R"(  "files" : [ { "upload\u005furl" : "http://h/a\\\"b" } ],)"
+         R"( "title":"why?", "note":"upload_url", "n":[1,"x?y"] })"},
+        {"the key twice, nested deeper", R"({"upload_url":"a?sig=1","more":{"upload_url":"b?sig=2"},"upload_url":"c"})",
+         R"({"upload_url":"a","more":{"upload_url":"b"},"upload_url":"c"})"},
+        {"a zero byte ends the answer, as it ends the console line",
+         std::string(R"({"files":[{"upload_url":"h/up?sig=1"}]})") + '\0' + R"("tail?sig=2)",
+         R"({"files":[{"upload_url":"h/up"}]})"},
+        {"not JSON", "<html>see http://h/p?sig=secret</html>", "<html>see http://h/p</html>"},
+        {"empty", "", ""},
+    };
+    for (const row& r : table) {
+        EXPECT_EQ(answer_for_console(r.answer), r.shown) << r.what;
+    }
+}
+
 TEST(upload_progress, fills_the_second_half_stage_by_stage) {
     const float third = 1.0F / 3.0F;
     const float two_thirds = 2.0F / 3.0F;

@@ -36,12 +36,13 @@ struct shared_snapshot {
     std::string web_url;
     std::int32_t selected = 0;
     bool editor_on = false;
+    bool hint_is_error = false;
 };
 
 shared_snapshot snapshot(const issue_window& window) {
     std::lock_guard lock(state_mutex);
     return {window.page, status_hint, send_progress, sending, issue_id, web_issue_url, selected_item,
-            annotation_editor_on};
+            annotation_editor_on, hint_is_error};
 }
 
 constexpr std::uint32_t page_value(issue_page page) { return static_cast<std::uint32_t>(page); }
@@ -92,6 +93,7 @@ protected:
         issue_description = "The tree by the bridge floats\nabove the \"ground\".";
         issue_type = 1;
         status_hint = initial_status_hint;
+        hint_is_error = false;
         send_progress = 0.0F;
         sending = 0;
         issue_id.clear();
@@ -288,6 +290,7 @@ TEST_F(send_issue_flow, the_service_receives_the_lookup_the_create_body_and_each
     EXPECT_EQ(after.issue_id, id);
     EXPECT_EQ(after.web_url, service.base_url() + "/admin/games/lumivane-sample-game/version/v1/builds/b1/sessions/s1/issues/" + id);
     EXPECT_EQ(after.hint, "Upload finished");
+    EXPECT_FALSE(after.hint_is_error);
 }
 
 TEST_F(send_issue_flow, moves_what_was_uploaded_into_sent_except_logs_and_rescans) {
@@ -372,44 +375,65 @@ TEST_F(send_issue_flow, an_issue_without_attachments_sends_an_empty_list_and_com
     EXPECT_EQ(after.sending, 0U);
 }
 
-TEST_F(send_issue_flow, a_create_request_without_upload_addresses_gives_the_form_back) {
+TEST_F(send_issue_flow, a_create_request_that_fails_gives_the_form_back_and_says_why) {
     struct failing_service {
         std::string what;
         std::vector<std::string> switches;
-        bool reachable = true;
+        std::string err;   // what the console's error stream got
+        std::string why;   // the reason in the hint
     };
+    const std::string unreachable = "http://127.0.0.1:1";
+    const std::string refused_line = "curl_easy_perform() failed: Couldn't connect to server\n";
+    const std::string timeout_line = "curl_easy_perform() failed: Timeout was reached\n";
+    const std::string too_long_line = "curl_easy_perform() failed: Maximum file size exceeded\n";
+    const std::string unreadable = "the feedback service's answer could not be read";
     test_support::temp_folder answers;
     const std::vector<failing_service> cases = {
-        {"refused", {"--fail", "create"}},
-        {"refused for a wrong token", {"--token", "another"}},
-        {"not JSON", {"--answer", "create=" + answers.write("html", "<html>Bad gateway</html>").string()}},
+        {"refused connection", {}, refused_line + refused_line, "the feedback service cannot be reached"},
+        {"no such page", {}, "", "the feedback service answered with status 404"},
+        {"an error answer", {"--fail", "create"}, "", "the feedback service answered with status 500"},
+        {"a wrong token", {"--token", "another"}, "", "the feedback service answered with status 401"},
+        {"no answer", {"--stall", "create"}, timeout_line, "the feedback service did not answer in time"},
+        {"an answer trickling in", {"--trickle", "create"}, timeout_line, unreadable},
+        {"an answer without end", {"--endless", "create"}, too_long_line, unreadable},
+        {"not JSON", {"--answer", "create=" + answers.write("html", "<html>Bad gateway</html>").string()}, "",
+         unreadable},
+        {"no files", {"--answer", "create=" + answers.write("no files", R"({"id":"i","game_id":"g"})").string()}, "",
+         unreadable},
         {"an element without upload_url",
-         {"--answer", "create=" + answers.write("partial", R"({"id":"i","game_id":"g","files":[{"filepath":"a.png"}]})").string()}},
-        {"stalled", {"--stall", "create"}},
-        {"unreachable", {}, false},
+         {"--answer", "create=" + answers.write("partial", R"({"id":"i","files":[{"filepath":"a.png"}]})").string()},
+         "", unreadable},
     };
     capture("a-20250107T101500Z.png", "a");
-    http_transfer_limits.stall = std::chrono::seconds(1);
+    http_transfer_limits.answer_bytes = 1 << 20;
     for (const failing_service& c : cases) {
         SCOPED_TRACE(c.what);
+        // A short deadline only where the service holds its answer back, so that the others do not
+        // race a busy machine.
+        const bool held_back = !c.switches.empty() && (c.switches[0] == "--stall" || c.switches[0] == "--trickle");
+        http_transfer_limits.request_deadline = held_back ? std::chrono::seconds(2) : saved_limits.request_deadline;
         reset_shared_state();
         window.page = page_value(issue_page::sending);
         scan();
         feedback_service service(c.switches);
         app_options options = options_for(service);
-        if (!c.reachable) {
-            options.base_url = "http://127.0.0.1:1";
+        if (c.what == "refused connection") {
+            options.base_url = unreachable;
+        } else if (c.what == "no such page") {
+            options.base_url += "/nowhere";
         }
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         send(options);
         const std::string out = testing::internal::GetCapturedStdout();
-        testing::internal::GetCapturedStderr();
+        const std::string err = testing::internal::GetCapturedStderr();
 
         EXPECT_TRUE(out.starts_with("Step 1 request complete:Response: ")) << out;
         EXPECT_EQ(out.find("uploading file"), std::string::npos);
+        EXPECT_EQ(err, c.err + "The issue was not created: " + c.why + ".\n");
         const shared_snapshot after = snapshot(window);
-        EXPECT_EQ(after.hint, "Press SEND to send an issue.");
+        EXPECT_EQ(after.hint, "The issue was not created: " + c.why + ". Press SEND to try again.");
+        EXPECT_TRUE(after.hint_is_error);
         EXPECT_EQ(after.progress, 0.0F);
         EXPECT_EQ(after.sending, 0U);
         EXPECT_EQ(after.selected, -1);
@@ -420,6 +444,62 @@ TEST_F(send_issue_flow, a_create_request_without_upload_addresses_gives_the_form
         for (const auto& request : service.requests()) {
             EXPECT_NE(request.method, "PUT");
         }
+    }
+}
+
+// A hostile or broken service names the upload addresses: only web transfers are made, nothing is
+// written outside the transfers themselves, and no signature reaches the console.
+TEST_F(send_issue_flow, upload_addresses_of_a_hostile_answer_write_nothing_and_fail_their_uploads) {
+    test_support::temp_folder elsewhere;
+    const fs::path target = elsewhere.write("bashrc", "the tester's own file");
+    const std::string file_address = "file://" + target.string();
+    struct hostile {
+        std::string what;
+        std::string upload_url;  // "{upload:0}" is a valid address on the service
+        std::vector<std::string> switches;
+        std::string err;
+    };
+    const std::vector<hostile> cases = {
+        {"a local file", file_address + "?sig=secret", {},
+         "curl_easy_perform() failed: Unsupported protocol\nCould not upload a.png: the transfer failed.\n"},
+        {"another protocol", "ftp://127.0.0.1:1/up/0?sig=secret", {},
+         "curl_easy_perform() failed: Unsupported protocol\nCould not upload a.png: the transfer failed.\n"},
+        {"a redirect to a local file", "{upload:0}", {"--redirect", "upload=" + file_address},
+         "Could not upload a.png: the service answered 302.\n"},
+        {"escaped, unreachable", R"(http:\/\/127.0.0.1:1\/up\/0\u003fsig=secret)", {},
+         "curl_easy_perform() failed: Couldn't connect to server\nCould not upload a.png: the transfer failed.\n"},
+        {"without a scheme, unreachable", "127.0.0.1:1/up/0?sig=secret", {},
+         "curl_easy_perform() failed: Couldn't connect to server\nCould not upload a.png: the transfer failed.\n"},
+    };
+    test_support::temp_folder answers;
+    for (const hostile& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_shared_state();
+        captures.write("a.png", "a screenshot");
+        scan();
+        const std::string answer = R"({"id":"i","game_id":"g","files":[{"filepath":"a.png","upload_url":")" +
+                                   c.upload_url + "\"}]}";
+        std::vector<std::string> switches = {"--answer", "create=" + answers.write(c.what, answer).string()};
+        switches.insert(switches.end(), c.switches.begin(), c.switches.end());
+        feedback_service service(switches);
+        app_options options = options_for(service);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        send(options);
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(feedback_service::read_file(target), "the tester's own file");
+        EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere.path()), fs::directory_iterator()), 1);
+        EXPECT_EQ(err, c.err);
+        EXPECT_EQ(out.find("secret"), std::string::npos) << out;
+        EXPECT_EQ(out.find("signature="), std::string::npos) << out;
+        EXPECT_TRUE(exists("a.png"));
+        const shared_snapshot after = snapshot(window);
+        EXPECT_EQ(after.hint, "None of the files could be uploaded.");
+        EXPECT_TRUE(after.hint_is_error);
+        EXPECT_EQ(after.page, page_value(issue_page::issue_created));
+        EXPECT_EQ(after.sending, 0U);
     }
 }
 
@@ -441,6 +521,7 @@ TEST_F(send_issue_flow, a_refused_upload_keeps_its_file_included_and_says_so) {
     EXPECT_EQ(included("b-20250107T101500Z.png"), true);
     const shared_snapshot after = snapshot(window);
     EXPECT_EQ(after.hint, "Some files could not be uploaded.");
+    EXPECT_TRUE(after.hint_is_error);
     EXPECT_EQ(after.page, page_value(issue_page::issue_created));
     EXPECT_EQ(after.progress, 1.0F);
     EXPECT_EQ(after.sending, 0U);
@@ -472,20 +553,24 @@ TEST_F(send_issue_flow, answer_lists_that_do_not_pair_with_the_files_fail_the_un
         std::vector<bool> moved;  // a.png, b.png
         std::size_t uploads;
         std::string err;
+        std::string hint;
     };
     const std::vector<mismatch> cases = {
         {"fewer addresses than files",
          R"({"id":"i","game_id":"g","files":[{"filepath":"a.png","upload_url":"{upload:0}"}]})",
-         {true, false}, 1, "Could not upload b.png: the service gave no upload address for it.\n"},
+         {true, false}, 1, "Could not upload b.png: the service gave no upload address for it.\n",
+         "Some files could not be uploaded."},
         {"more addresses than files",
          R"({"id":"i","game_id":"g","files":[{"filepath":"a.png","upload_url":"{upload:0}"},)"
          R"({"filepath":"b.png","upload_url":"{upload:1}"},{"filepath":"c.png","upload_url":"{upload:2}"}]})",
-         {true, true}, 2, "The service gave an upload address with no file for it.\n"},
+         {true, true}, 2, "The service gave an upload address with no file for it.\n",
+         "Some files could not be uploaded."},
         {"no file names",
          R"({"id":"i","game_id":"g","files":[{"upload_url":"{upload:0}"},{"upload_url":"{upload:1}"}]})",
          {false, false}, 0,
          "Could not upload a.png: the service gave no file name for it.\n"
-         "Could not upload b.png: the service gave no file name for it.\n"},
+         "Could not upload b.png: the service gave no file name for it.\n",
+         "None of the files could be uploaded."},
     };
     test_support::temp_folder answers;
     for (const mismatch& c : cases) {
@@ -505,53 +590,96 @@ TEST_F(send_issue_flow, answer_lists_that_do_not_pair_with_the_files_fail_the_un
         EXPECT_EQ(exists("sent/a.png"), c.moved[0]);
         EXPECT_EQ(exists("sent/b.png"), c.moved[1]);
         const shared_snapshot after = snapshot(window);
-        EXPECT_EQ(after.hint, "Some files could not be uploaded.");
+        EXPECT_EQ(after.hint, c.hint);
+        EXPECT_TRUE(after.hint_is_error);
         EXPECT_EQ(after.progress, 1.0F);
         EXPECT_EQ(after.page, page_value(issue_page::issue_created));
     }
 }
 
-TEST_F(send_issue_flow, text_that_is_not_utf8_gives_the_form_back_with_a_hint) {
-    feedback_service service;
-    capture("a.png", "a");
-    scan();
-    {
-        std::lock_guard lock(state_mutex);
-        issue_title = "caf\xe9";
-    }
-    app_options options = options_for(service);
-    testing::internal::CaptureStderr();
-    send(options);
-    const std::string err = testing::internal::GetCapturedStderr();
+TEST_F(send_issue_flow, text_that_is_not_utf8_gives_the_form_back_with_an_error_naming_the_file) {
+    struct row {
+        const char* what;
+        std::string title;
+        std::string file;
+        std::string playtest_id;
+        std::string hint;
+    };
+    const std::vector<row> rows = {
+        {"a title", "caf\xe9", "a.png", "", "The issue could not be sent: its title or description is not UTF-8."},
+        {"a file name", "Title", "caf\xe9-\xc3\xa9\xed\xa0\x80.png", "",
+         "The issue could not be sent: the file name caf?-\xc3\xa9???.png is not UTF-8."},
+        {"the playtest id", "Title", "a.png", "pt\xff", "The issue could not be sent: its playtest or user id is not UTF-8."},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        reset_shared_state();
+        fs::remove_all(captures.path());
+        fs::create_directories(captures.path());
+        clear_attachments();
+        capture(r.file, "bytes");
+        scan();
+        {
+            std::lock_guard lock(state_mutex);
+            issue_title = r.title;
+        }
+        feedback_service service;
+        app_options options = options_for(service);
+        options.playtest_id = r.playtest_id;
+        testing::internal::CaptureStderr();
+        send(options);
+        const std::string err = testing::internal::GetCapturedStderr();
 
-    EXPECT_TRUE(err.starts_with("The issue could not be encoded: ")) << err;
-    const auto requests = service.requests();
-    ASSERT_EQ(requests.size(), 1U);  // the build lookup only
-    const shared_snapshot after = snapshot(window);
-    EXPECT_EQ(after.hint, "The issue could not be sent: its text or a file name is not UTF-8.");
-    EXPECT_EQ(after.page, page_value(issue_page::create_issue));
-    EXPECT_EQ(after.sending, 0U);
-    EXPECT_EQ(after.progress, 0.0F);
-    EXPECT_TRUE(exists("a.png"));
+        EXPECT_TRUE(err.starts_with("The issue could not be encoded: ")) << err;
+        const auto requests = service.requests();
+        ASSERT_EQ(requests.size(), 1U);  // the build lookup only
+        const shared_snapshot after = snapshot(window);
+        EXPECT_EQ(after.hint, r.hint);
+        EXPECT_TRUE(after.hint_is_error);
+        EXPECT_EQ(after.page, page_value(issue_page::create_issue));
+        EXPECT_EQ(after.sending, 0U);
+        EXPECT_EQ(after.progress, 0.0F);
+        EXPECT_TRUE(exists(r.file));
+    }
 }
 
-TEST_F(send_issue_flow, a_sent_folder_that_cannot_be_made_leaves_the_files_and_says_so) {
-    feedback_service service;
-    capture("a.png", "a");
-    capture("sent", "a file where the folder should be");
-    scan();
-    app_options options = options_for(service);
-    testing::internal::CaptureStderr();
-    send(options);
-    const std::string err = testing::internal::GetCapturedStderr();
+// A "sent" folder that cannot be made: the hint tells of it, but never hides an upload failure.
+TEST_F(send_issue_flow, a_sent_folder_that_cannot_be_made_is_told_after_any_upload_failure) {
+    struct row {
+        const char* what;
+        std::vector<std::string> switches;
+        std::string hint;
+    };
+    const std::vector<row> rows = {
+        {"every upload accepted", {}, "The files were sent but could not be moved to the sent folder."},
+        {"one upload refused", {"--fail", "upload:2"},
+         "Some files could not be uploaded, and the sent ones could not be moved to the sent folder."},
+        {"every upload refused", {"--fail", "upload"}, "None of the files could be uploaded."},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        reset_shared_state();
+        capture("a.png", "a");
+        capture("b.png", "b");
+        capture("sent", "a file where the folder should be");
+        scan();
+        feedback_service service(r.switches);
+        app_options options = options_for(service);
+        testing::internal::CaptureStderr();
+        send(options);
+        const std::string err = testing::internal::GetCapturedStderr();
 
-    EXPECT_TRUE(err.starts_with("Could not make the folder " + (captures.path() / "sent").string() + ": ")) << err;
-    EXPECT_EQ(service.requests().size(), 3U);
-    EXPECT_TRUE(exists("a.png"));
-    const shared_snapshot after = snapshot(window);
-    EXPECT_EQ(after.hint, "The files were sent but could not be moved to the sent folder.");
-    EXPECT_EQ(after.page, page_value(issue_page::issue_created));
-    EXPECT_EQ(after.sending, 0U);
+        EXPECT_NE(err.find("Could not make the folder " + (captures.path() / "sent").string() + ": "), std::string::npos)
+            << err;
+        EXPECT_EQ(service.requests().size(), 4U);
+        EXPECT_TRUE(exists("a.png"));
+        EXPECT_TRUE(exists("b.png"));
+        const shared_snapshot after = snapshot(window);
+        EXPECT_EQ(after.hint, r.hint);
+        EXPECT_TRUE(after.hint_is_error);
+        EXPECT_EQ(after.page, page_value(issue_page::issue_created));
+        EXPECT_EQ(after.sending, 0U);
+    }
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ TEST(make_create_issue_body, refuses_text_that_is_not_utf8) {
     EXPECT_THROW(make_create_issue_body(options, "bug", "t", "d", 0, {}), nlohmann::json::type_error);
 }
 
-TEST(service_addresses, are_plain_concatenations) {
+TEST(service_addresses, take_the_base_as_given_and_each_id_as_one_segment) {
     app_options options = sample_options();
     EXPECT_EQ(build_lookup_address(options.base_url, options.namespace_name, options.build_id),
               "http://127.0.0.1:1/profiling/public/namespaces/ns/builds/b1");
@@ -67,15 +67,38 @@ TEST(service_addresses, are_plain_concatenations) {
     EXPECT_EQ(issue_web_address(options, "i9"),
               "http://127.0.0.1:1/admin/games/g1/version/v1/builds/b1/sessions/s1/issues/i9");
 
-    // Nothing is trimmed or escaped.
+    // The base is not trimmed; empty ids leave empty segments.
     options.base_url = "http://host/";
     options.namespace_name = "a b";
+    options.version_id = "1.2/3";
+    options.build_id = "..";
+    options.session_id = "s?x=1#f";
     options.game_id = "";
     EXPECT_EQ(build_lookup_address(options.base_url, options.namespace_name, options.build_id),
-              "http://host//profiling/public/namespaces/a b/builds/b1");
+              "http://host//profiling/public/namespaces/a%20b/builds/%2E%2E");
     EXPECT_EQ(create_issue_address(options),
-              "http://host//feedback/public/namespaces/a b/versions/v1/builds/b1/sessions/s1/feedbacks");
-    EXPECT_EQ(issue_web_address(options, ""), "http://host//admin/games//version/v1/builds/b1/sessions/s1/issues/");
+              "http://host//feedback/public/namespaces/a%20b/versions/1.2%2F3/builds/%2E%2E/sessions/s%3Fx%3D1%23f"
+              "/feedbacks");
+    EXPECT_EQ(issue_web_address(options, "../i"),
+              "http://host//admin/games//version/1.2%2F3/builds/%2E%2E/sessions/s%3Fx%3D1%23f/issues/..%2Fi");
+}
+
+TEST(service_addresses, path_segments_keep_unreserved_bytes_and_encode_the_rest) {
+    const std::vector<std::pair<std::string, std::string>> table = {
+        {"Build-1.0_rc~2", "Build-1.0_rc~2"},
+        {"", ""},
+        {".", "%2E"},
+        {"..", "%2E%2E"},
+        {"...", "..."},
+        {"../../../admin/x?y=", "..%2F..%2F..%2Fadmin%2Fx%3Fy%3D"},
+        {"a%2Fb", "a%252Fb"},
+        {"key\r\nX-Evil: 1", "key%0D%0AX-Evil%3A%201"},
+        {"\xc3\xa9t\xc3\xa9", "%C3%A9t%C3%A9"},
+        {std::string("\0\x7f\xff", 3), "%00%7F%FF"},
+    };
+    for (const auto& [value, segment] : table) {
+        EXPECT_EQ(path_segment(value), segment) << value;
+    }
 }
 
 TEST(upload_content_type, follows_the_extension_of_the_answered_name) {

@@ -1,0 +1,45 @@
+#include "submission/create_request.h"
+
+#include "submission/console_redaction.h"
+#include "submission/http_client.h"
+#include "submission/service_addresses.h"
+
+#include <cstdio>
+
+namespace issue_reporter {
+
+create_answer create_feedback(const app_options& options, const std::string& body) {
+    http_client client;
+    client.set_url(create_issue_address(options));
+    client.set_method("POST");
+    client.set_body(body);
+    client.set_accept("application/json");
+    client.set_content_type("application/json");
+    client.set_bearer_token(options.api_key);
+    create_answer answer;
+    answer.transferred = client.perform();
+    answer.status = client.status_code();
+    answer.timed_out = client.timed_out();
+
+    std::printf("Step 1 request complete:");
+    answer.text = client.response();
+    std::printf("Response: %s\n\n", answer_for_console(answer.text).c_str());
+    std::fflush(stdout);
+    return answer;
+}
+
+std::optional<std::string> create_failure(const create_answer& answer, bool has_upload_addresses) {
+    if (!answer.transferred && answer.status == 0) {
+        return answer.timed_out ? "the feedback service did not answer in time"
+                                : "the feedback service cannot be reached";
+    }
+    if (answer.status < 200 || answer.status > 299) {
+        return "the feedback service answered with status " + std::to_string(answer.status);
+    }
+    if (!answer.transferred || !has_upload_addresses) {
+        return "the feedback service's answer could not be read";
+    }
+    return std::nullopt;
+}
+
+}  // namespace issue_reporter

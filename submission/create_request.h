@@ -1,0 +1,27 @@
+#pragma once
+
+#include "foundation/app_options.h"
+
+#include <optional>
+#include <string>
+
+namespace issue_reporter {
+
+// What the create request brought back.
+struct create_answer {
+    std::string text;
+    bool transferred = false;  // the transfer itself succeeded, whatever the status
+    long status = 0;           // 0 when no answer arrived
+    bool timed_out = false;
+};
+
+// The create request with its console lines; the answer is printed without the upload addresses'
+// signatures.
+create_answer create_feedback(const app_options& options, const std::string& body);
+
+// Why the issue was not created, in a tester's words ("the feedback service cannot be reached", "did
+// not answer in time", "answered with status N", "'s answer could not be read"), or nothing when
+// the service created it and said where its files go.
+std::optional<std::string> create_failure(const create_answer& answer, bool has_upload_addresses);
+
+}  // namespace issue_reporter
