@@ -221,4 +221,20 @@ TEST(capture_notification, a_server_that_stops_later_does_not_hold_the_window_at
     escape_ends_it(program, window);
 }
 
+TEST(capture_notification, a_session_bus_that_goes_away_ends_nothing) {
+    test_support::notification_session session;
+    test_support::temp_folder captures;
+    running_program program(captures.path().string(), session.environment());
+    const std::string window = program.window();
+    ASSERT_FALSE(window.empty()) << program.child->err();
+    ASSERT_TRUE(test_support::wait_until([&] { return session.notify_calls() == 1; }));
+    session.end_bus();
+
+    second_start_is_answered(program, session.environment());
+    EXPECT_TRUE(test_support::wait_until([&] { return program.child->err() == "Could not launch toast notification."; }))
+        << program.child->err();
+    EXPECT_TRUE(program.child->running());
+    escape_ends_it(program, window);
+}
+
 }  // namespace

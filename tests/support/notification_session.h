@@ -85,6 +85,9 @@ public:
     // nothing any more.
     void stop_server() const { ::kill(server_->pid(), SIGSTOP); }
 
+    // The bus itself goes away, as when the desktop session's bus ends.
+    void end_bus() const { bus_->kill_now(); }
+
     // dunstctl on this bus.
     process_result control(const std::vector<std::string>& arguments) const {
         std::vector<std::string> argv = {"dunstctl"};
