@@ -108,6 +108,7 @@ TEST(capture_notification, arrives_at_start_up_and_its_dismissal_is_written_to_s
     EXPECT_NE(log.find("string \"Screenshot has been captured\""), std::string::npos) << log;
     EXPECT_EQ(program.child->err(), "");
 
+    ASSERT_TRUE(test_support::wait_until([&] { return session.control({"count", "displayed"}).out == "1\n"; }));
     ASSERT_EQ(session.control({"close"}).exit_code, 0);
     EXPECT_TRUE(test_support::wait_until([&] { return program.child->out() == "The user dismissed this toast\n"; }))
         << program.child->out();
@@ -129,6 +130,8 @@ TEST(capture_notification, a_click_and_a_time_out_are_written_too) {
     test_support::environment_changes env = session.environment();
     env["XDG_RUNTIME_DIR"] = program.runtime.path().string();
     EXPECT_EQ(run_program({}, env).exit_code, 0);
+    // Shown from the notification kit's thread, after the second start has ended.
+    ASSERT_TRUE(test_support::wait_until([&] { return session.control({"count", "displayed"}).out == "1\n"; }));
     ASSERT_EQ(session.control({"action"}).exit_code, 0);
     EXPECT_TRUE(test_support::wait_until([&] {
         return program.child->out() == "The toast has timed out\nThe user clicked in this toast\n";
