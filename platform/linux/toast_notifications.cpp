@@ -182,6 +182,7 @@ struct toast_kit::state {
             return false;
         }
         bus_busy = true;
+        lock.unlock();
         struct handed_over {
             state* kit;
             std::shared_ptr<bus_call> call;
@@ -194,6 +195,7 @@ struct toast_kit::state {
                 return G_SOURCE_REMOVE;
             },
             new handed_over{this, call}, [](gpointer data) { delete static_cast<handed_over*>(data); });
+        lock.lock();
         if (changed.wait_for(lock, toast_bus_call_limit, [&] { return call->result != bus_call::outcome::pending; })) {
             return true;
         }
