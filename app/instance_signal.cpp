@@ -65,9 +65,7 @@ bool application::signal_existing_instance() {
 
 void application::on_instance_message() {
     rescan_captures();
-    if (!show_capture_notification(true)) {
-        std::cerr << "Could not launch toast notification.";
-    }
+    show_second_start_notification();
 }
 
 }  // namespace issue_reporter

@@ -2,8 +2,9 @@
 
 namespace issue_reporter {
 
-// Shows the "Screenshot has been captured" notification through the kit that init_toast set up;
-// false when it could not be shown. A second start's notification carries no expiration.
-bool show_capture_notification(bool for_second_start);
+// Hands the second start's "Screenshot has been captured" notification to the notification kit's
+// thread and returns at once; that thread writes "Could not launch toast notification." when it
+// cannot be shown. Start-up's notification is application::init_toast.
+void show_second_start_notification();
 
 }  // namespace issue_reporter

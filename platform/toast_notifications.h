@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -8,6 +10,10 @@ namespace issue_reporter::platform {
 
 // Stands in for WinToast, the toast-notification kit, over libnotify and the session bus. Texts are
 // UTF-8.
+
+// How long the kit waits for any one call to the session bus: reaching the bus, asking the
+// notification server, showing a notification. A bus or server that takes longer counts as none.
+inline constexpr std::chrono::milliseconds toast_bus_call_limit{2000};
 
 // Why a shown notification went away. Values outside these three can arrive too.
 enum class toast_dismissal_reason : std::int32_t {
@@ -67,10 +73,19 @@ private:
     std::int64_t expiration_ = 0;
 };
 
-// The process-wide kit: set up once, then shows notifications.
+// The process-wide kit: set up once, then shows notifications. Its operations wait for the bus,
+// each at most toast_bus_call_limit; they may be called from any thread but the frame loop's, which
+// hands them to the kit's own thread with post. A call that overran leaves the kit busy until the bus
+// has answered it or given up: meanwhile every call fails at once, and what the late answer brings
+// is dropped.
 class toast_kit {
 public:
+    // Lives until the process ends, which never waits for a call to the bus that is still running.
     static toast_kit& instance();
+
+    // Runs the work on the kit's own thread, after the work posted before it, and returns at once.
+    // False when that thread could not be started; the work is then dropped.
+    bool post(std::function<void()> work);
 
     // Whether a session bus can be reached. No bus is ever started for the question.
     bool is_compatible() const;
@@ -83,14 +98,14 @@ public:
     // the handler from here on and drops it when the notification's events are over.
     std::int64_t show_toast(const toast_template& toast, std::unique_ptr<toast_handler> handler);
 
-    ~toast_kit();
     toast_kit(const toast_kit&) = delete;
     toast_kit& operator=(const toast_kit&) = delete;
 
 private:
     toast_kit();
+    ~toast_kit() = delete;
     struct state;
-    std::unique_ptr<state> state_;
+    state* const state_;
 };
 
 }  // namespace issue_reporter::platform

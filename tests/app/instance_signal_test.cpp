@@ -2,6 +2,7 @@
 
 #include "app/application.h"
 #include "platform/instance_channel.h"
+#include "platform/toast_notifications.h"
 #include "state/shared_state.h"
 
 #include "tests/support/temp_folder.h"
@@ -82,9 +83,13 @@ TEST(on_instance_message, rescans_the_capture_folder_keeps_the_page_and_reports_
     app.options->issue_dir = captures.path().string();
     app.ui->page = static_cast<std::uint32_t>(issue_page::create_issue);
 
-    // No notification kit was set up in this process.
+    // No notification kit was set up in this process. The text comes from the kit's thread, before
+    // the work posted after the notification.
     testing::internal::CaptureStderr();
     instance_message_callback(&app);
+    std::promise<void> kit_done;
+    platform::toast_kit::instance().post([&kit_done] { kit_done.set_value(); });
+    EXPECT_EQ(kit_done.get_future().wait_for(10s), std::future_status::ready);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Could not launch toast notification.");
 
     std::vector<std::filesystem::path> listed;

@@ -39,10 +39,11 @@ TEST(single_instance, a_second_start_only_signals_and_the_first_shows_a_second_n
     EXPECT_EQ(second.exit_code, 0);
     EXPECT_EQ(second.err, "Existing window found!");
     EXPECT_EQ(second.out, "");
-    // The handler ran before the second start's wait ended: its notification is already there.
-    EXPECT_EQ(session.notify_calls(), 2);
+    // The notification is shown on the notification kit's thread, after the second start's wait.
+    EXPECT_TRUE(test_support::wait_until([&] { return session.notify_calls() == 2; })) << session.log();
     EXPECT_EQ(session.occurrences("string \"Screenshot has been captured\""), 2);
-    EXPECT_EQ(session.control({"count", "displayed"}).out, "2\n") << "the first notification stays";
+    EXPECT_TRUE(test_support::wait_until([&] { return session.control({"count", "displayed"}).out == "2\n"; }))
+        << "the first notification stays";
 
     EXPECT_TRUE(first.child->running());
     EXPECT_EQ(first.child->err(), "");
@@ -65,8 +66,10 @@ TEST(single_instance, without_notifications_the_first_reports_the_one_it_could_n
                                       {"DBUS_SESSION_BUS_ADDRESS", std::nullopt}});
     EXPECT_EQ(second.exit_code, 0);
     EXPECT_EQ(second.err, "Existing window found!");
-    // Written by the first before it answered, so it is there when the second has ended.
-    EXPECT_EQ(first.child->err(), std::string(no_notifications) + "Could not launch toast notification.");
+    // Written by the notification kit's thread of the first, not before it answered.
+    EXPECT_TRUE(test_support::wait_until([&] {
+        return first.child->err() == std::string(no_notifications) + "Could not launch toast notification.";
+    })) << first.child->err();
     EXPECT_TRUE(first.child->running());
 }
 

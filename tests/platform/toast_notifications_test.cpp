@@ -1,10 +1,13 @@
 #include "platform/toast_notifications.h"
 
+#include "tests/support/hung_bus.h"
 #include "tests/support/notification_session.h"
+#include "tests/support/silent_notification_server.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -15,6 +18,12 @@
 namespace {
 
 using namespace issue_reporter::platform;
+using namespace std::chrono_literals;
+using std::chrono::steady_clock;
+
+// A kit call that waits for a bus which does not answer gives up at the limit; this bound leaves a
+// busy machine some room and still tells it from the 25 s that D-Bus waits.
+constexpr auto waits_at_most = 3s;
 
 // What a handler heard, and on which thread.
 struct heard {
@@ -148,6 +157,63 @@ TEST(toast_kit, a_notification_that_expires_has_timed_out) {
     ASSERT_GE(kit.show_toast(capture_toast(), std::make_unique<recording_handler>(log)), 0);
     ASSERT_TRUE(test_support::wait_until([&] { return log.destroyed.load(); }));
     EXPECT_EQ(log.all(), std::vector<std::string>{"dismissed 2"});
+}
+
+// The bus takes the connection and never answers the handshake.
+TEST(toast_kit, a_bus_that_never_answers_fails_each_call_within_the_limit) {
+    test_support::hung_bus bus;
+    use_bus(bus.address());
+    toast_kit& kit = set_up_kit();
+
+    auto started = steady_clock::now();
+    EXPECT_FALSE(kit.is_compatible());
+    EXPECT_LT(steady_clock::now() - started, waits_at_most);
+    EXPECT_EQ(bus.connections(), 1);
+
+    started = steady_clock::now();
+    EXPECT_FALSE(kit.initialize());
+    EXPECT_LT(steady_clock::now() - started, waits_at_most);
+    EXPECT_EQ(bus.connections(), 2) << "the first handshake was cut short, so set-up could try again";
+
+    heard log;
+    started = steady_clock::now();
+    EXPECT_LT(kit.show_toast(capture_toast(), std::make_unique<recording_handler>(log)), 0);
+    EXPECT_LT(steady_clock::now() - started, 100ms);
+    EXPECT_TRUE(log.destroyed);
+}
+
+// The server knows its name but keeps Notify waiting: the show fails at the limit and the kit stays
+// busy until the server answers after all; what that late answer brings is dropped.
+TEST(toast_kit, a_show_that_overruns_fails_and_leaves_the_kit_busy_until_its_answer_comes) {
+    test_support::notification_session session(false);
+    test_support::silent_notification_server server(session.address());
+    use_bus(session.address());
+    toast_kit& kit = set_up_kit();
+    ASSERT_TRUE(kit.initialize());
+
+    heard late;
+    auto started = steady_clock::now();
+    EXPECT_LT(kit.show_toast(capture_toast(), std::make_unique<recording_handler>(late)), 0);
+    EXPECT_LT(steady_clock::now() - started, waits_at_most);
+    EXPECT_EQ(server.notify_calls(), 1);
+    EXPECT_FALSE(late.destroyed) << "the call still runs";
+
+    heard refused;
+    started = steady_clock::now();
+    EXPECT_LT(kit.show_toast(capture_toast(), std::make_unique<recording_handler>(refused)), 0);
+    EXPECT_LT(steady_clock::now() - started, 100ms) << "a busy kit fails at once";
+    EXPECT_TRUE(refused.destroyed);
+    EXPECT_EQ(server.notify_calls(), 1) << "nothing more reached the server";
+
+    // Notification 1 is shown after all; its handler goes without hearing anything.
+    server.start_answering();
+    ASSERT_TRUE(test_support::wait_until([&] { return late.destroyed.load(); }));
+    EXPECT_EQ(late.all(), std::vector<std::string>{});
+
+    heard shown;
+    EXPECT_EQ(kit.show_toast(capture_toast(), std::make_unique<recording_handler>(shown)), 2)
+        << "free again once the late answer came";
+    EXPECT_FALSE(shown.destroyed);
 }
 
 }  // namespace

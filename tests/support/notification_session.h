@@ -3,6 +3,7 @@
 #include "tests/support/process.h"
 #include "tests/support/temp_folder.h"
 
+#include <csignal>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -79,6 +80,13 @@ public:
         }
         return count;
     }
+
+    // The notification server stops as with SIGSTOP: it keeps its name on the bus and answers
+    // nothing any more.
+    void stop_server() const { ::kill(server_->pid(), SIGSTOP); }
+
+    // The bus itself goes away, as when the desktop session's bus ends.
+    void end_bus() const { bus_->kill_now(); }
 
     // dunstctl on this bus.
     process_result control(const std::vector<std::string>& arguments) const {
