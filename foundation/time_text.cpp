@@ -42,23 +42,19 @@ std::string format_utc(std::time_t seconds, const char* format) {
     return format_tm(fields, format);
 }
 
-// ---- Reading "%Y%m%dT%H%M%SZ" the way std::get_time does in the classic locale, without building a
-// stream and a locale per file name. Each rule below mirrors one of the library's: leading white
-// space is skipped, a number takes up to its width in digits and stops early at a non-digit or once
-// it exceeds its maximum, %d may start with one blank, letters match in either case, and text that
-// ends right after a field ends the parse without an error.
-
-bool is_c_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+// ---- Reading "%Y%m%dT%H%M%SZ" by hand, without a stream and a locale per file name. A stamp counts
+// only when it is whole: 8 digits, "T", 6 digits, "Z" at the start of the date text, whatever follows. std::get_time would also take a stamp cut short
+// ("1", "2025", "20250107") and leave the missing fields zero, which dates the file in an hour or a
+// day that was never in its name (day 0 shows as the last day of the month before). Within a whole
+// stamp the library's rules hold: letters match in either case, each number must lie in its range
+// (seconds up to 60).
 
 char to_lower_ascii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 struct stamp_field {
-    char code;  // the conversion letter, or 0 for a literal
-    char literal;
+    char literal;  // a letter to match, or 0 for a number
     int min;
     int max;
     int width;
@@ -67,67 +63,43 @@ struct stamp_field {
 };
 
 constexpr std::array<stamp_field, 8> compact_stamp_format = {{
-    {'Y', 0, 0, 9999, 4, &std::tm::tm_year, -1900},
-    {'m', 0, 1, 12, 2, &std::tm::tm_mon, -1},
-    {'d', 0, 1, 31, 2, &std::tm::tm_mday, 0},
-    {0, 'T', 0, 0, 0, nullptr, 0},
-    {'H', 0, 0, 23, 2, &std::tm::tm_hour, 0},
-    {'M', 0, 0, 59, 2, &std::tm::tm_min, 0},
-    {'S', 0, 0, 60, 2, &std::tm::tm_sec, 0},
-    {0, 'Z', 0, 0, 0, nullptr, 0},
+    {0, 0, 9999, 4, &std::tm::tm_year, -1900},
+    {0, 1, 12, 2, &std::tm::tm_mon, -1},
+    {0, 1, 31, 2, &std::tm::tm_mday, 0},
+    {'T', 0, 0, 1, nullptr, 0},
+    {0, 0, 23, 2, &std::tm::tm_hour, 0},
+    {0, 0, 59, 2, &std::tm::tm_min, 0},
+    {0, 0, 60, 2, &std::tm::tm_sec, 0},
+    {'Z', 0, 0, 1, nullptr, 0},
 }};
 
-// Reads the number at `pos`; false when no digit was read or the value is out of range.
-bool read_number(std::string_view text, std::size_t& pos, const stamp_field& field, int& value) {
-    int digits = 0;
-    value = 0;
-    while (pos < text.size() && digits < field.width) {
-        const char c = text[pos];
-        if (c < '0' || c > '9') {
-            break;
-        }
-        value = value * 10 + (c - '0');
-        if (value > field.max) {
-            break;
-        }
-        ++pos;
-        ++digits;
-    }
-    return digits > 0 && value >= field.min && value <= field.max;
-}
-
-// The fields of a compact stamp, or nothing when std::get_time would report a failure.
+// The fields of the whole stamp at the start of `text`, or nothing when it is not there.
 std::optional<std::tm> parse_compact_stamp(std::string_view text) {
     std::tm fields{};
     std::size_t pos = 0;
-    while (pos < text.size() && is_c_space(text[pos])) {
-        ++pos;
-    }
-    if (pos == text.size()) {
-        return std::nullopt;
-    }
     for (const stamp_field& field : compact_stamp_format) {
-        if (pos == text.size()) {
+        if (text.size() - pos < static_cast<std::size_t>(field.width)) {
             return std::nullopt;
         }
-        if (field.code == 0) {
+        if (field.literal != 0) {
             if (to_lower_ascii(text[pos]) != to_lower_ascii(field.literal)) {
                 return std::nullopt;
             }
             ++pos;
             continue;
         }
-        if (field.code == 'd' && is_c_space(text[pos])) {
-            ++pos;
-        }
         int value = 0;
-        if (!read_number(text, pos, field, value)) {
+        for (int digit = 0; digit < field.width; ++digit, ++pos) {
+            const char c = text[pos];
+            if (c < '0' || c > '9') {
+                return std::nullopt;
+            }
+            value = value * 10 + (c - '0');
+        }
+        if (value < field.min || value > field.max) {
             return std::nullopt;
         }
         fields.*field.member = value + field.offset;
-        if (pos == text.size()) {
-            break;  // the text ended with a whole field: the library stops here without an error
-        }
     }
     return fields;
 }

@@ -1,8 +1,11 @@
+#include "tests/app/editor_look.h"
 #include "tests/app/running_program.h"
+#include "tests/screens/editor_test_files.h"
 
 #include <filesystem>
 
-// The real program's capture-folder watcher: its start-up failures and a folder that goes away.
+// The real program's capture-folder watcher: its start-up failures, captures that arrive while the
+// program runs, and a folder that goes away.
 
 namespace {
 
@@ -32,9 +35,13 @@ TEST(capture_watcher, a_capture_folder_removed_while_the_program_runs_does_not_s
     test_support::temp_folder parent;
     const fs::path captures = parent.path() / "captures";
     fs::create_directories(captures);
+    const test_support::rgb_image editor = editor_look::over(captures);
     running_program program(captures.string());
     const std::string window = program.window();
     ASSERT_FALSE(window.empty()) << program.child->err();
+    // The window is made before the watcher starts; a drawn editor comes after all of start-up.
+    test_support::move_pointer(window, 10, 10);
+    ASSERT_TRUE(editor_look::window_shows(window, editor, "the-empty-editor"));
     EXPECT_TRUE(fs::is_directory(captures / "temp"));
     EXPECT_TRUE(fs::is_directory(captures / "sent"));
 
@@ -42,6 +49,39 @@ TEST(capture_watcher, a_capture_folder_removed_while_the_program_runs_does_not_s
     test_support::key_down(window, "Escape");
     test_support::key_up(window, "Escape");
     EXPECT_EQ(program.child->wait(), 0) << program.child->err();
+}
+
+// A capture dropped into the folder of the running program: the window lists it, within a deadline.
+void expect_listed_once_dropped(const std::string& relative, const std::string& step) {
+    test_support::temp_folder captures;
+    editor_test::write_png(captures, "shot-20250107T101500Z.png", 320, 200);
+    const test_support::rgb_image before = editor_look::over(captures.path());
+    captures.write(relative, "capture");
+    const test_support::rgb_image after = editor_look::over(captures.path());
+    fs::remove(captures.path() / relative);
+    ASSERT_FALSE(test_support::same_inside(after, before, {0, 0, before.width, before.height}))
+        << "the new capture must change what the editor shows";
+
+    running_program program(captures.path().string());
+    const std::string window = program.window();
+    ASSERT_FALSE(window.empty()) << program.child->err();
+    test_support::move_pointer(window, 10, 10);  // on the top bar, where it makes nothing look hovered
+    ASSERT_TRUE(editor_look::window_shows(window, before, "before-" + step));
+
+    captures.write(relative, "capture");
+    EXPECT_TRUE(editor_look::window_shows(window, after, step));
+
+    test_support::key_down(window, "Escape");
+    test_support::key_up(window, "Escape");
+    EXPECT_EQ(program.child->wait(), 0) << program.child->err();
+}
+
+TEST(capture_watcher, a_screenshot_dropped_into_the_folder_is_listed) {
+    expect_listed_once_dropped("menu-20250107T101600Z.png", "the-dropped-screenshot-listed");
+}
+
+TEST(capture_watcher, a_recording_started_in_temp_is_listed_as_processing) {
+    expect_listed_once_dropped("temp/clip-20250107T101600Z.webm", "the-recording-listed-as-processing");
 }
 
 }  // namespace

@@ -77,24 +77,29 @@ TEST(single_instance, the_socket_of_a_killed_instance_does_not_stop_a_new_start)
     test_support::temp_folder captures;
     test_support::temp_folder runtime;
     const environment_changes env = {{"XDG_RUNTIME_DIR", runtime.path().string()}};
+    const fs::path socket = runtime.path() / "lumivane-issue-reporter.sock";
     {
         running_program killed(captures.path().string(), env);
         ASSERT_FALSE(killed.window().empty()) << killed.child->err();
+        // The window is mapped a moment before the socket is made.
+        ASSERT_TRUE(test_support::wait_until([&] { return fs::is_socket(socket); }));
         killed.child->kill_now();
     }
-    ASSERT_TRUE(fs::is_socket(runtime.path() / "lumivane-issue-reporter.sock"));
+    ASSERT_TRUE(fs::is_socket(socket));
 
     running_program next(captures.path().string(), env);
     const std::string window = next.window();
     ASSERT_FALSE(window.empty()) << next.child->err();
-    EXPECT_EQ(next.child->err().find("Existing window found!"), std::string::npos);
+    // The notification step comes after the socket has replaced the stale one.
+    EXPECT_TRUE(test_support::wait_until([&] { return next.child->err() == no_notifications; }))
+        << next.child->err();
     const auto second = second_start(env);
     EXPECT_EQ(second.err, "Existing window found!") << "the new instance is the one found now";
 
     test_support::key_down(window, "Escape");
     test_support::key_up(window, "Escape");
     EXPECT_EQ(next.child->wait(), 0);
-    EXPECT_FALSE(fs::exists(runtime.path() / "lumivane-issue-reporter.sock")) << "a normal end removes it";
+    EXPECT_FALSE(fs::exists(socket)) << "a normal end removes it";
 }
 
 TEST(single_instance, without_a_runtime_folder_the_instances_meet_in_a_private_folder_under_tmp) {
@@ -105,6 +110,9 @@ TEST(single_instance, without_a_runtime_folder_the_instances_meet_in_a_private_f
     running_program first(captures.path().string(), env);
     const std::string window = first.window();
     ASSERT_FALSE(window.empty()) << first.child->err();
+    // The notification step comes after the socket is made.
+    EXPECT_TRUE(test_support::wait_until([&] { return first.child->err() == no_notifications; }))
+        << first.child->err();
 
     const fs::path folder = tmp.path() / ("lumivane-issue-reporter-" + std::to_string(geteuid()));
     struct stat status {};

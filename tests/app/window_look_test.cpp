@@ -1,7 +1,7 @@
 #include "assets/embedded_faces.h"
+#include "tests/app/editor_look.h"
 #include "tests/app/running_program.h"
-
-#include <stb_image.h>
+#include "tests/screens/editor_test_files.h"
 
 #include <cstdint>
 #include <sstream>
@@ -43,56 +43,17 @@ TEST(program_look, window_carries_the_32_by_32_icon) {
     }
 }
 
-struct screenshot {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgb;
-    bool black_at(int x, int y) const {
-        const unsigned char* p = &rgb[(y * width + x) * 3];
-        return p[0] == 0 && p[1] == 0 && p[2] == 0;
-    }
-};
-
-screenshot take_screenshot(const std::string& window, const std::string& file) {
-    screenshot shot;
-    if (test_support::run_process({"import", "-window", window, file}).exit_code != 0) {
-        return shot;
-    }
-    int channels = 0;
-    unsigned char* data = stbi_load(file.c_str(), &shot.width, &shot.height, &channels, 3);
-    if (data != nullptr) {
-        shot.rgb.assign(data, data + shot.width * shot.height * 3);
-        stbi_image_free(data);
-    }
-    return shot;
-}
-
 TEST(program_look, frames_are_drawn_and_shown_over_the_whole_window) {
+    // A window never swapped shows the X server's black, one swapped at the wrong size or with a
+    // stale buffer shows part of a frame: the whole window must match the editor drawn here.
     test_support::temp_folder captures;
+    editor_test::write_png(captures, "shot-20250107T101500Z.png", 320, 200);
+    const test_support::rgb_image editor = editor_look::over(captures.path());
     running_program program(captures.path().string());
     const std::string window = program.window();
     ASSERT_FALSE(window.empty()) << program.child->err();
-
-    // A window that was never swapped shows the X server's black; a drawn frame has no pure black at
-    // its corners or centre.
-    // Outside the capture folder: a picture landing there would be listed and shown by the program.
-    test_support::temp_folder shots;
-    const std::string file = (shots.path() / "frame.png").string();
-    screenshot shot;
-    const bool drawn = test_support::wait_until([&] {
-        shot = take_screenshot(window, file);
-        if (shot.width != 900 || shot.height != 800) {
-            return false;
-        }
-        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{899, 0}, std::pair{0, 799}, std::pair{899, 799},
-                                   std::pair{450, 400}}) {
-            if (shot.black_at(x, y)) {
-                return false;
-            }
-        }
-        return true;
-    });
-    EXPECT_TRUE(drawn) << shot.width << "x" << shot.height;
+    test_support::move_pointer(window, 10, 10);  // on the top bar, where it makes nothing look hovered
+    EXPECT_TRUE(editor_look::window_shows(window, editor, "the-image-editor"));
     EXPECT_TRUE(program.child->running());
 }
 

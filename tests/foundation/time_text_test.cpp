@@ -62,6 +62,15 @@ TEST(display_date_from_file_name, gives_the_empty_text_for_logs_and_names_withou
         "screenshot-20251307T231500Z.png",  // month 13
         "screenshot-20250107X231500Z.png",  // no "T"
         "screenshot-2025-01-07.png",
+        // A stamp cut short: the missing fields would read as zero and invent a date.
+        "clip-1.png",
+        "rec-9.webm",
+        "report-2025.png",
+        "shot-20250107.png",
+        "shot-20250107T2315.png",
+        "shot-20250107T231500.png",  // no "Z"
+        "shot-2025017T231500Z.png",  // a one-digit day
+        "shot- 20250107T231500Z.png",
         "",
     };
     for (const char* file : files) {
@@ -70,8 +79,13 @@ TEST(display_date_from_file_name, gives_the_empty_text_for_logs_and_names_withou
     }
 }
 
-// What the stream library makes of a date text: the behaviour the fast reader must keep.
+// What the stream library makes of a date text that starts with a whole stamp: the behaviour the
+// fast reader must keep. A text without one is no date, though the library would read a part of it.
 std::string shown_by_get_time(const std::string& date_text) {
+    static const std::regex whole_stamp("[0-9]{8}[Tt][0-9]{6}[Zz].*");
+    if (!std::regex_match(date_text, whole_stamp)) {
+        return "";
+    }
     std::tm fields{};
     std::istringstream in(date_text);
     in >> std::get_time(&fields, "%Y%m%dT%H%M%SZ");
@@ -83,7 +97,7 @@ std::string shown_by_get_time(const std::string& date_text) {
     return out.str();
 }
 
-TEST(display_date_from_file_name, reads_date_texts_exactly_as_get_time_does) {
+TEST(display_date_from_file_name, reads_whole_stamps_exactly_as_get_time_does) {
     std::vector<std::string> texts = {
         "20250107T231500Z", "20250107T231500", "20250107T2315", "20250107", "2025", "",
         " 20250107T231500Z", "\t20250107T231500Z", "202501 7T231500Z", "2025 107T231500Z",
@@ -110,6 +124,16 @@ TEST(display_date_from_file_name, reads_date_texts_exactly_as_get_time_does) {
         std::string text(random() % 20, ' ');
         for (char& c : text) {
             c = (random() % 3 == 0) ? alphabet[random() % alphabet.size()] : static_cast<char>('0' + random() % 10);
+        }
+        texts.push_back(text);
+    }
+    // Stamps of the right shape with random digits, so that every field's range is tried.
+    for (int n = 0; n < 20000; ++n) {
+        std::string text = valid;
+        for (char& c : text) {
+            if (c >= '0' && c <= '9') {
+                c = static_cast<char>('0' + random() % 10);
+            }
         }
         texts.push_back(text);
     }

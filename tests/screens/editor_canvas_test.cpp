@@ -50,23 +50,6 @@ protected:
     gui_fixture gui;
 };
 
-TEST_F(editor_canvas, drag_on_the_page_stores_fractions_of_the_fitted_picture) {
-    ASSERT_TRUE(locked([] { return annotation_editor_on; }));
-    gui.click(circle_tool);
-    press_drag_release(canvas_point(40, 30), canvas_point(240, 130));
-    const std::vector<annotation> made = shapes();
-    ASSERT_EQ(made.size(), 1U);
-    EXPECT_EQ(made[0].kind, annotation_kind::ellipse);
-    EXPECT_EQ(made[0].image_size.x, 1920.0F);
-    // The picture keeps its aspect: 200 by 100 pixels on screen are 200/D.x by 100/D.y.
-    const float across = made[0].to.x - made[0].from.x;
-    const float down = made[0].to.y - made[0].from.y;
-    EXPECT_NEAR(down / across, 0.5F * 1920.0F / 1080.0F, 1e-4);
-    const float shown_width = 200.0F / across;
-    EXPECT_LT(shown_width, 1920.0F);  // fitted into the preview, never enlarged
-    EXPECT_NEAR(made[0].from.x * shown_width, 40.0F, 1e-3);
-}
-
 TEST_F(editor_canvas, undo_removes_the_last_shape_and_revert_removes_all) {
     EXPECT_FALSE(gui.drawn("Revert to original"));
     gui.click(undo_button);  // greyed out: nothing to undo

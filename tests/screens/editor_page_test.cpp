@@ -1,4 +1,5 @@
 #include "screens/widget_places.h"
+#include "tests/foundation/time_zone.h"
 #include "tests/screens/editor_test_files.h"
 
 #include <GLFW/glfw3.h>
@@ -184,16 +185,17 @@ TEST_F(editor_page, sent_attachment_toggle_lists_sent_files_and_off_excludes_the
     EXPECT_FALSE(gui.drawn("old-20250106T101500Z"));
 }
 
-TEST_F(editor_page, rows_are_grouped_by_date_newest_first_in_list_order_with_undated_last) {
-    merge({png("x-20250107T101500Z.png"), png("y-20250108T090000Z.png"), png("nodate.png"),
-           file("z-20250107T101500Z.webm"), png("w-20250108T090000Z.png"), file("v-20250108T090000Z.log"),
+TEST_F(editor_page, rows_are_grouped_by_local_date_newest_first_in_list_order_with_undated_last) {
+    // Two hours east of UTC: y and w were taken at 23:00 UTC, which is the next day here.
+    scoped_time_zone zone(zone_plus_2);
+    merge({png("x-20250107T101500Z.png"), png("y-20250107T230000Z.png"), png("nodate.png"),
+           file("z-20250107T101500Z.webm"), png("w-20250107T230000Z.png"), file("v-20250107T230000Z.log"),
            png("sent/s-20250109T090000Z.png")});
     gui.frame();
-    const std::string newer = locked([] { return capture_dates.at(1); });
-    const std::string older = locked([] { return capture_dates.at(2); });
-    ASSERT_EQ(locked([] { return capture_dates.back(); }), "");
-    const std::vector<std::string> expected = {newer, "y-20250108T090000Z", "w-20250108T090000Z",
-                                               older, "x-20250107T101500Z", "z-20250107T101500Z",
+    ASSERT_EQ(locked([] { return capture_dates; }),
+              (std::vector<std::string>{"09/01/2025 11:00", "08/01/2025 01:00", "07/01/2025 12:15", ""}));
+    const std::vector<std::string> expected = {"08/01/2025 01:00", "y-20250107T230000Z", "w-20250107T230000Z",
+                                               "07/01/2025 12:15", "x-20250107T101500Z", "z-20250107T101500Z",
                                                "Unknown", "nodate"};
     std::vector<std::string> drawn;
     for (const widget_place& place : noted_widget_places()) {

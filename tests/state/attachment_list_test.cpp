@@ -4,14 +4,13 @@
 
 #include "foundation/file_helpers.h"
 #include "foundation/time_text.h"
+#include "tests/foundation/time_zone.h"
 #include "tests/support/shared_state_reset.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <thread>
 
 namespace {
@@ -31,15 +30,13 @@ std::vector<fs::path> scan_of(const std::vector<std::string>& relative) {
 
 class attachment_list : public ::testing::Test {
 protected:
-    void SetUp() override {
-        // Display dates are local time: pin the zone so the expected texts hold anywhere.
-        setenv("TZ", "UTC", 1);
-        tzset();
-        test_support::reset_shared_state();
-    }
+    void SetUp() override { test_support::reset_shared_state(); }
 
     bool merge(const std::vector<std::string>& relative) { return ui.refresh_attachments(scan_of(relative)); }
 
+    // Display dates are local time. A zone away from UTC, so that dates read as UTC show up, and
+    // fixed, so that the expected texts hold on any machine.
+    scoped_time_zone zone{zone_plus_2};
     issue_window ui;
 };
 
@@ -89,14 +86,14 @@ TEST_F(attachment_list, merges_scans_into_the_list) {
          {{"a-20250107T101500Z.png", true, false, false},
           {"b-20250107T101500Z.log", true, false, false},
           {"c-20250107T101559Z.webm", true, false, false}},
-         {"07/01/2025 10:15", ""}},
-        {"dates newest first, the empty text last, across scans",
+         {"07/01/2025 12:15", ""}},
+        {"local dates newest first, the empty text last, across scans and midnight",
          {{"plain.png", "a-20250107T101500Z.png"}, {"b-20250108T090000Z.png"}, {"c-20241231T235900Z.png"}},
          {{"plain.png", true, false, false},
           {"a-20250107T101500Z.png", true, false, false},
           {"b-20250108T090000Z.png", true, false, false},
           {"c-20241231T235900Z.png", true, false, false}},
-         {"08/01/2025 09:00", "07/01/2025 10:15", "31/12/2024 23:59", ""}},
+         {"08/01/2025 11:00", "07/01/2025 12:15", "01/01/2025 01:59", ""}},
     };
     for (const scan_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,7 +156,7 @@ TEST_F(attachment_list, an_absent_scan_says_so_and_changes_nothing) {
     EXPECT_FALSE(ui.refresh_attachments(std::nullopt));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot find files_input.\n");
     EXPECT_EQ(attachments.size(), 1U);
-    EXPECT_EQ(capture_dates, std::vector<std::string>{"07/01/2025 10:15"});
+    EXPECT_EQ(capture_dates, std::vector<std::string>{"07/01/2025 12:15"});
 }
 
 TEST_F(attachment_list, an_empty_scan_only_sorts_the_dates_again) {
@@ -189,7 +186,7 @@ TEST_F(attachment_list, a_real_scan_of_a_capture_folder) {
         EXPECT_EQ(item.sent, name == "game.log");
         EXPECT_TRUE(item.included);
     }
-    EXPECT_EQ(capture_dates, (std::vector<std::string>{"07/01/2025 10:16", "07/01/2025 10:15", ""}));
+    EXPECT_EQ(capture_dates, (std::vector<std::string>{"07/01/2025 12:16", "07/01/2025 12:15", ""}));
 }
 
 // The date groups must answer what a walk of the list comparing each item's date would.
@@ -231,7 +228,7 @@ TEST_F(attachment_list, date_groups_follow_merges_moves_and_outside_changes) {
         attachments = {attachment_item{}};
         attachments[0].path = captures / "z-20250109T000000Z.png";
     }
-    capture_dates.push_back("09/01/2025 00:00");
+    capture_dates.push_back("09/01/2025 02:00");
     expect_groups_match_a_walk();
 }
 

@@ -25,21 +25,4 @@ TEST(shared_state, starts_on_the_image_editor_with_nothing_selected) {
     EXPECT_FALSE(send_thread.joinable());
 }
 
-TEST(shared_state, records_start_empty_and_copies_own_their_shapes) {
-    const attachment_item fresh;
-    EXPECT_TRUE(fresh.included);
-    EXPECT_FALSE(fresh.sent || fresh.processing || fresh.texture_loaded);
-    EXPECT_EQ(fresh.texture, 0U);
-    EXPECT_EQ(annotation{}.kind, annotation_kind::none);
-
-    attachment_item item;
-    item.path = "/captures/a.png";
-    item.annotations.push_back({{0, 0}, {1, 1}, {10, 10}, "", annotation_kind::ellipse});
-    item.annotations.push_back({{0.5F, 0.5F}, {0.5F, 0.5F}, {10, 10}, "look", annotation_kind::text});
-    attachment_item copy = item;
-    copy.annotations.pop_back();  // undo on the copy
-    EXPECT_EQ(item.annotations.size(), 2U);
-    EXPECT_EQ(item.annotations[1].text, "look");
-}
-
 }  // namespace

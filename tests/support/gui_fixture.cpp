@@ -13,13 +13,26 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace test_support {
 
+namespace {
+
+// GLFW's last complaint, for the exception that says why the fixture cannot start.
+std::string last_glfw_error;
+
+void note_glfw_error(int code, const char* description) {
+    last_glfw_error = std::to_string(code) + " " + (description != nullptr ? description : "");
+}
+
+}  // namespace
+
 gui_fixture::gui_fixture(int width, int height) : width_(width), height_(height) {
+    glfwSetErrorCallback(note_glfw_error);
     if (glfwInit() == GLFW_FALSE) {
-        throw std::runtime_error("GLFW cannot start: is there an X display?");
+        throw std::runtime_error("GLFW cannot start: is there an X display? " + last_glfw_error);
     }
     // The program's context request, on a window nobody sees.
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
@@ -28,7 +41,7 @@ gui_fixture::gui_fixture(int width, int height) : width_(width), height_(height)
     window_ = glfwCreateWindow(width, height, "Lumivane Issue Reporter test", nullptr, nullptr);
     if (window_ == nullptr) {
         glfwTerminate();
-        throw std::runtime_error("GLFW cannot make a window");
+        throw std::runtime_error("GLFW cannot make a window: " + last_glfw_error);
     }
     glfwMakeContextCurrent(window_);
     gladLoadGL(glfwGetProcAddress);
