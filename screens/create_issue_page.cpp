@@ -1,5 +1,6 @@
 #include "foundation/file_helpers.h"
 #include "screens/capture_list_frame.h"
+#include "screens/error_hint.h"
 #include "screens/font_set.h"
 #include "screens/page_frame.h"
 #include "screens/palette.h"
@@ -18,7 +19,6 @@ namespace issue_reporter {
 
 namespace {
 
-constexpr const char* icon_warning = "\xEE\xA4\x82";    // U+E902, a warning triangle
 constexpr const char* icon_file = "\xEE\xA4\x85";       // U+E905, a document
 constexpr const char* icon_recording = "\xEE\xA4\x86";  // U+E906, a document with a play triangle
 
@@ -93,23 +93,14 @@ float draw_button_bar(issue_window& ui, float width, float height, app_options* 
         hint = status_hint;
         is_error = hint_is_error;
     }
-    if (is_error) {
-        ImGui::PushFont(fonts->icons_14);
-        ImGui::PushStyleColor(ImGuiCol_Text, error_red);
-        ImGui::TextUnformatted(icon_warning);
-        note_widget_place(icon_warning);
-        ImGui::PopStyleColor();
-        ImGui::PopFont();
-        ImGui::SameLine();
-        ImGui::PushStyleColor(ImGuiCol_Text, error_hint_pink);
-    }
     ImGui::PushFont(fonts->regular_14);
-    ImGui::TextUnformatted(hint.c_str());
-    note_widget_place("##hint");
-    ImGui::PopFont();
     if (is_error) {
-        ImGui::PopStyleColor();
+        draw_error_hint(hint, fonts);
+    } else {
+        ImGui::TextUnformatted(hint.c_str());
+        note_widget_place("##hint");
     }
+    ImGui::PopFont();
 
     const float drawn_height = ImGui::GetWindowSize().y;
     ImGui::End();

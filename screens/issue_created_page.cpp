@@ -1,5 +1,6 @@
 #include "foundation/debug_print.h"
 #include "foundation/file_helpers.h"
+#include "screens/error_hint.h"
 #include "screens/font_set.h"
 #include "screens/page_frame.h"
 #include "screens/palette.h"
@@ -23,27 +24,6 @@ void centred_text(float width, const char* text) {
     ImGui::SetCursorPosX((width - ImGui::CalcTextSize(text).x) / 2.0F);
     ImGui::TextUnformatted(text);
     note_widget_place(text);
-}
-
-// The warning icon and the hint after it, in the error colours, centred as one line.
-void draw_error_hint(float width, const std::string& hint, const font_set* fonts) {
-    constexpr const char* icon_warning = "\xEE\xA4\x82";  // U+E902, a warning triangle
-    ImGui::PushFont(fonts->icons_14);
-    const float icon_width = ImGui::CalcTextSize(icon_warning).x;
-    ImGui::PopFont();
-    const float line_width = icon_width + ImGui::GetStyle().ItemSpacing.x + ImGui::CalcTextSize(hint.c_str()).x;
-    ImGui::SetCursorPosX((width - line_width) / 2.0F);
-    ImGui::PushFont(fonts->icons_14);
-    ImGui::PushStyleColor(ImGuiCol_Text, error_red);
-    ImGui::TextUnformatted(icon_warning);
-    note_widget_place(icon_warning);
-    ImGui::PopStyleColor();
-    ImGui::PopFont();
-    ImGui::SameLine();
-    ImGui::PushStyleColor(ImGuiCol_Text, error_hint_pink);
-    ImGui::TextUnformatted(hint.c_str());
-    note_widget_place("##hint");
-    ImGui::PopStyleColor();
 }
 
 }  // namespace
@@ -96,7 +76,8 @@ void issue_window::draw_issue_created_page(const ImGuiViewport* viewport, GLFWwi
         is_error = hint_is_error;
     }
     if (is_error) {
-        draw_error_hint(width, hint, fonts);
+        ImGui::SetCursorPosX((width - error_hint_width(hint, fonts)) / 2.0F);
+        draw_error_hint(hint, fonts);
     }
     ImGui::End();
 
