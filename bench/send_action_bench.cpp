@@ -8,7 +8,8 @@
 //    memory (target 1.2 x the body's size).
 // 2. A capture folder with that many full-HD screenshots, one of them included: the time from the
 //    press until the sending page has been drawn (target 100 ms), over the rounds; and the same with
-//    an arrow on the included one, which Send draws and encodes in its frame.
+//    an arrow on the included one (its picture shown before, as drawing on it needs), which Send
+//    draws anew in its frame; the worker encodes it.
 //
 // Frames are the program's own: issue_window::draw in a hidden GLFW window with its GL context,
 // rendered and finished (glFinish) each time. The worker's console goes to /dev/null.
@@ -274,6 +275,11 @@ std::vector<double> press_send_rounds(window_under_test& gui, int rounds, bool w
                     arrow.from = ImVec2(0.2F, 0.2F);
                     arrow.to = ImVec2(0.6F, 0.5F);
                     item.annotations = {arrow};
+                    // A tester draws only on a picture the editor showed, so its texture is there.
+                    if (!item.texture_loaded &&
+                        load_texture_from_file(item.path.c_str(), &item.texture, &item.width, &item.height)) {
+                        item.texture_loaded = true;
+                    }
                 }
             }
         }
@@ -343,7 +349,7 @@ void many_screenshots(const fs::path& folder, const std::string& base_url, int c
     std::fprintf(report, "   until the sending page was drawn: median %.1f ms, longest %.1f ms (target 100)\n",
                  plain[plain.size() / 2], plain.back());
     std::fprintf(report,
-                 "   the included one with an arrow, drawn and encoded on Send: median %.1f ms, longest %.1f ms\n",
+                 "   the included one with an arrow, drawn on Send: median %.1f ms, longest %.1f ms\n",
                  marked[marked.size() / 2], marked.back());
 }
 

@@ -1,17 +1,12 @@
 #include "foundation/screenshot_body.h"
 
+#include "foundation/picture_body.h"
 #include "foundation/picture_limits.h"
 #include "platform/regular_file.h"
 
 #include <stb_image.h>
 
-#include <cstdlib>
 #include <optional>
-
-// libstb exports the in-memory PNG writer, but its header declares it only in the implementation
-// section, which is compiled into the library.
-extern "C" unsigned char* stbi_write_png_to_mem(const unsigned char* pixels, int stride_bytes, int x, int y, int n,
-                                                int* out_len);
 
 namespace issue_reporter::stream_utils {
 
@@ -48,15 +43,8 @@ std::shared_ptr<default_underlying_stream> flattened_screenshot_body(const std::
         return nullptr;
     }
     lay_over_white(pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    int length = 0;
-    unsigned char* png = stbi_write_png_to_mem(pixels, width * 4, width, height, 4, &length);
+    std::shared_ptr<default_underlying_stream> body = png_body(pixels, width, height);
     stbi_image_free(pixels);
-    if (png == nullptr) {
-        return nullptr;
-    }
-    auto body = std::make_shared<default_underlying_stream>(static_cast<std::uint64_t>(length));
-    body->write(reinterpret_cast<const char*>(png), length);
-    std::free(png);
     return body;
 }
 

@@ -1,3 +1,5 @@
+#include "screens/annotated_image_export.h"
+
 #include "screens/annotation_drawing.h"
 #include "screens/image_texture.h"
 
@@ -27,13 +29,13 @@ bool fits_render_target(int width, int height) {
 
 }  // namespace
 
-unsigned char* issue_window::render_annotated_image_png(const attachment_item& item, int* out_size) {
+std::vector<unsigned char> render_annotated_image_pixels(issue_window& ui, const attachment_item& item) {
     const int width = item.width;
     const int height = item.height;
     // A picture that was never loaded, or one larger than GL can render, would come back as
     // garbage; no bytes are better than wrong ones.
     if (!fits_render_target(width, height)) {
-        return nullptr;
+        return {};
     }
 
     GLint saved_viewport[4] = {0, 0, 0, 0};
@@ -63,7 +65,7 @@ unsigned char* issue_window::render_annotated_image_png(const attachment_item& i
     // Shapes take their solid colour from the atlas's white pixel and text its glyphs.
     draw_list.PushTextureID(ImGui::GetIO().Fonts->TexID);
     for (const annotation& shape : item.annotations) {
-        draw_annotation(*this, &draw_list, shape, ImVec2(0.0F, 0.0F), size);
+        draw_annotation(ui, &draw_list, shape, ImVec2(0.0F, 0.0F), size);
     }
     draw_list.PopTextureID();
     draw_list.PopClipRect();
@@ -100,8 +102,16 @@ unsigned char* issue_window::render_annotated_image_png(const attachment_item& i
     glDeleteTextures(1, &target);
     glDeleteFramebuffers(1, &framebuffer);
 
-    const int stride = width * 4;
-    return encode_png_to_memory(width, height, pixels.data(), stride, out_size);
+    return pixels;
+}
+
+unsigned char* issue_window::render_annotated_image_png(const attachment_item& item, int* out_size) {
+    const std::vector<unsigned char> pixels = render_annotated_image_pixels(*this, item);
+    if (pixels.empty()) {
+        return nullptr;
+    }
+    const int stride = item.width * 4;
+    return encode_png_to_memory(item.width, item.height, pixels.data(), stride, out_size);
 }
 
 }  // namespace issue_reporter

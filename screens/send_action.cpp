@@ -1,12 +1,13 @@
 #include "foundation/file_helpers.h"
+#include "foundation/picture_body.h"
 #include "foundation/upload_stream.h"
+#include "screens/annotated_image_export.h"
 #include "screens/image_texture.h"
 #include "state/issue_window.h"
 #include "state/shared_state.h"
 #include "submission/send_issue.h"
 #include "submission/upload_bodies.h"
 
-#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -28,20 +29,17 @@ void report_failed_check(const char* line, const std::string& hint) {
     hint_is_error = true;
 }
 
-// The screenshot drawn anew with its annotations, as PNG; nothing when it cannot be made.
-stream_pointer annotated_png_body(issue_window& ui, const attachment_item& item) {
+// The screenshot drawn anew with its annotations; nothing when it cannot be drawn. Its PNG encoding,
+// the slow part, is left to the worker.
+stream_pointer annotated_picture_body(issue_window& ui, const attachment_item& item) {
     if (!item.texture_loaded) {
         return nullptr;
     }
-    int size = 0;
-    unsigned char* png = ui.render_annotated_image_png(item, &size);
-    if (png == nullptr) {
+    std::vector<unsigned char> pixels = render_annotated_image_pixels(ui, item);
+    if (pixels.empty()) {
         return nullptr;
     }
-    auto stream = std::make_shared<stream_utils::default_underlying_stream>(static_cast<std::uint64_t>(size));
-    stream->write(reinterpret_cast<const char*>(png), size);
-    std::free(png);
-    return stream;
+    return std::make_shared<stream_utils::unencoded_picture_body>(std::move(pixels), item.width, item.height);
 }
 
 }  // namespace
@@ -87,7 +85,7 @@ void issue_window::send_action(const app_options& options) {
                 load_texture_from_file(item.path.c_str(), &item.texture, &item.width, &item.height)) {
                 item.texture_loaded = true;
             }
-            stream_pointer body = annotated_png_body(*this, item);
+            stream_pointer body = annotated_picture_body(*this, item);
             if (!body) {
                 std::cerr << unreadable_body_line(item.path);
                 status_hint = unreadable_body_hint(item.path);

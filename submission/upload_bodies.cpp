@@ -2,6 +2,7 @@
 
 #include "foundation/file_helpers.h"
 #include "foundation/file_upload_stream.h"
+#include "foundation/picture_body.h"
 #include "foundation/screenshot_body.h"
 #include "state/redraw_request.h"
 #include "state/shared_state.h"
@@ -31,11 +32,14 @@ std::string unreadable_body_hint(const std::filesystem::path& path) {
 bool open_file_bodies(issue_window* ui, const std::vector<std::filesystem::path>& paths,
                       std::vector<std::shared_ptr<stream_utils::default_underlying_stream>>& streams) {
     for (std::size_t i = 0; i < streams.size() && i < paths.size(); ++i) {
-        if (streams[i]) {
+        if (const auto* drawn = dynamic_cast<const stream_utils::unencoded_picture_body*>(streams[i].get())) {
+            streams[i] = drawn->encode();
+        } else if (streams[i]) {
             continue;
+        } else {
+            streams[i] = has_extension(paths[i], {".png"}) ? stream_utils::flattened_screenshot_body(paths[i])
+                                                           : stream_utils::open_file_upload_stream(paths[i]);
         }
-        streams[i] = has_extension(paths[i], {".png"}) ? stream_utils::flattened_screenshot_body(paths[i])
-                                                       : stream_utils::open_file_upload_stream(paths[i]);
         if (!streams[i]) {
             std::fputs(unreadable_body_line(paths[i]).c_str(), stderr);
             {

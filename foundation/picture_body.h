@@ -1,0 +1,29 @@
+#pragma once
+
+#include "foundation/upload_stream.h"
+
+#include <memory>
+#include <vector>
+
+namespace issue_reporter::stream_utils {
+
+// A picture as an upload body: 8-bit RGBA pixels, rows from top to bottom, encoded as PNG. Nothing
+// when the encoder cannot allocate.
+std::shared_ptr<default_underlying_stream> png_body(const unsigned char* pixels, int width, int height);
+
+// A picture whose pixels are known but whose PNG bytes are not made yet. The send action reads an
+// annotated screenshot back from the GL context on the UI thread, which is quick, and leaves the
+// encoding, which is slow, to the send worker (encode). Until then it announces no bytes.
+class unencoded_picture_body : public default_underlying_stream {
+public:
+    unencoded_picture_body(std::vector<unsigned char> pixels, int width, int height);
+
+    std::shared_ptr<default_underlying_stream> encode() const { return png_body(pixels_.data(), width_, height_); }
+
+private:
+    std::vector<unsigned char> pixels_;
+    int width_;
+    int height_;
+};
+
+}  // namespace issue_reporter::stream_utils
