@@ -2,7 +2,7 @@
 
 #include "app/instance_signal.h"
 #include "assets/embedded_faces.h"
-#include "foundation/file_helpers.h"
+#include "state/capture_rescan.h"
 
 #include <glad/gl.h>
 // GLFW after the loader, which brings the OpenGL declarations.
@@ -84,7 +84,7 @@ void application::run() {
 }
 
 void application::rescan_captures() {
-    ui->refresh_attachments(scan_issue_files(options->issue_dir.c_str()));
+    issue_reporter::rescan_captures(*ui, options->issue_dir);
 }
 
 void application::shutdown() {
