@@ -1,6 +1,8 @@
+#include "tests/app/capture_list_look.h"
 #include "tests/app/running_program.h"
 
 #include <filesystem>
+#include <fstream>
 
 // The real program's capture-folder watcher: its start-up failures and a folder that goes away.
 
@@ -39,6 +41,53 @@ TEST(capture_watcher, a_capture_folder_removed_while_the_program_runs_does_not_s
     EXPECT_TRUE(fs::is_directory(captures / "sent"));
 
     fs::remove_all(captures);
+    test_support::key_down(window, "Escape");
+    test_support::key_up(window, "Escape");
+    EXPECT_EQ(program.child->wait(), 0) << program.child->err();
+}
+
+TEST(capture_watcher, a_backslash_in_the_folder_name_is_part_of_the_name) {
+    test_support::temp_folder parent;
+    const fs::path captures = parent.path() / "caps\\Z";
+    fs::create_directory(captures);
+    running_program program(captures.string());
+    const std::string window = program.window();
+    ASSERT_FALSE(window.empty()) << program.child->err();
+    EXPECT_TRUE(fs::is_directory(captures / "temp"));
+    EXPECT_TRUE(fs::is_directory(captures / "sent"));
+    EXPECT_FALSE(fs::exists(parent.path() / "caps")) << "nothing is made outside the capture folder";
+    test_support::key_down(window, "Escape");
+    test_support::key_up(window, "Escape");
+    EXPECT_EQ(program.child->wait(), 0) << program.child->err();
+}
+
+TEST(capture_watcher, a_recording_in_temp_removed_and_made_again_is_listed) {
+    test_support::temp_folder parent;
+    const fs::path captures = parent.path() / "captures";
+    fs::create_directories(captures);
+    std::ofstream(captures / "shot.png") << "png";
+    running_program program(captures.string());
+    const std::string window = program.window();
+    ASSERT_FALSE(window.empty()) << program.child->err();
+    test_support::move_pointer(window, 10, 10);
+    ASSERT_TRUE(capture_list_look::window_shows(window, capture_list_look::listed_rows({{captures / "shot.png"}},
+                                                                                       {"shot"})));
+
+    // What a tester does to clear out unfinished recordings.
+    fs::remove_all(captures / "temp");
+    fs::create_directory(captures / "temp");
+    std::ofstream(captures / "temp" / "rec.webm") << "webm";
+    EXPECT_TRUE(capture_list_look::window_shows(
+        window, capture_list_look::listed_rows({{captures / "shot.png"}, {captures / "temp" / "rec.webm"}},
+                                               {"shot", "rec"})));
+
+    // Later recordings, long after the folder came back, are listed too.
+    std::ofstream(captures / "temp" / "later.webm") << "webm";
+    EXPECT_TRUE(capture_list_look::window_shows(
+        window, capture_list_look::listed_rows({{captures / "shot.png"},
+                                                {captures / "temp" / "rec.webm"},
+                                                {captures / "temp" / "later.webm"}},
+                                               {"shot", "rec", "later"})));
     test_support::key_down(window, "Escape");
     test_support::key_up(window, "Escape");
     EXPECT_EQ(program.child->wait(), 0) << program.child->err();
