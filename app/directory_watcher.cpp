@@ -78,6 +78,17 @@ bool directory_watcher::poll() {
     return reported_change_ || rewatched;
 }
 
+std::vector<int> directory_watcher::descriptors() const {
+    std::vector<int> result;
+    for (platform::change_handle handle : handles) {
+        const int descriptor = platform::change_notification_descriptor(handle);
+        if (descriptor >= 0) {
+            result.push_back(descriptor);
+        }
+    }
+    return result;
+}
+
 bool directory_watcher::rewatch_sub_folders() {
     bool opened = false;
     for (std::size_t slot = 1; slot < handles.size(); ++slot) {

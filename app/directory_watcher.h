@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace issue_reporter {
 
@@ -26,6 +27,10 @@ public:
     // True when at least one of the three folders changed since the previous poll. "temp" and
     // "sent" stay watched when they are removed and made again.
     bool poll();
+
+    // The descriptors that become readable when a poll would report a change, so that a sleeping
+    // loop can be woken for it. They change when "temp" or "sent" is watched anew.
+    std::vector<int> descriptors() const;
 
     bool started = false;
     std::string folder;

@@ -38,6 +38,10 @@ bool rearm_change_notification(change_handle handle);
 std::uint32_t wait_for_change_notifications(std::span<const change_handle> handles,
                                             std::uint32_t timeout_ms);
 
+// The descriptor that becomes readable when the handle is signalled, for a wait elsewhere; -1 for a
+// null or invalid handle. A change stays readable until a re-arm takes it.
+int change_notification_descriptor(change_handle handle);
+
 // Closes the watch. The handle must not be null or invalid.
 void close_change_notification(change_handle handle);
 

@@ -3,6 +3,7 @@
 #include "foundation/debug_print.h"
 #include "foundation/file_helpers.h"
 #include "state/capture_rescan.h"
+#include "state/redraw_request.h"
 #include "state/shared_state.h"
 #include "submission/attachment_upload.h"
 #include "submission/console_redaction.h"
@@ -52,6 +53,7 @@ void end_send_without_uploads(issue_window* ui, const std::string& hint) {
     send_progress = 0.0F;
     status_hint = hint;
     ui->page = static_cast<std::uint32_t>(issue_page::create_issue);
+    request_redraw();
 }
 
 // The create request; its answer text, empty when the transfer failed.
@@ -90,6 +92,7 @@ void run_send(issue_window* ui, app_options& options, const std::vector<fs::path
         description = issue_description;
         type_text = issue_type == 1 ? "bug" : "suggestion";
     }
+    request_redraw();
 
     const int platform_id = fetch_platform_id(options.base_url, options.api_key, options.namespace_name,
                                               options.build_id);
@@ -114,6 +117,7 @@ void run_send(issue_window* ui, app_options& options, const std::vector<fs::path
         send_progress = 0.5F;
         status_hint = "Uploading files...";
     }
+    request_redraw();
 
     const auto upload_addresses = read_json_array_field(answer, "files", "upload_url");
     const auto answer_file_names = read_json_array_field(answer, "files", "filepath");
@@ -138,8 +142,11 @@ void run_send(issue_window* ui, app_options& options, const std::vector<fs::path
     const http_client::progress_callback upload_progress_callback = [&stage_start, &stage_end](std::uint64_t sent,
                                                                                                std::uint64_t total) {
         const float value = progress_during_upload(stage_start, stage_end, sent, total);
-        std::lock_guard lock(state_mutex);
-        send_progress = value;
+        {
+            std::lock_guard lock(state_mutex);
+            send_progress = value;
+        }
+        request_redraw();
     };
 
     const std::vector<std::string>& addresses = *upload_addresses;
@@ -168,8 +175,11 @@ void run_send(issue_window* ui, app_options& options, const std::vector<fs::path
             }
         }
         const float done = progress_after_upload(stage_end);
-        std::lock_guard lock(state_mutex);
-        send_progress = done;
+        {
+            std::lock_guard lock(state_mutex);
+            send_progress = done;
+        }
+        request_redraw();
     }
     for (std::size_t i = n; i < std::min(paths.size(), streams.size()); ++i) {
         report_failed_upload(paths[i], "the service gave no upload address for it");
@@ -182,19 +192,26 @@ void run_send(issue_window* ui, app_options& options, const std::vector<fs::path
         status_hint = any_failed ? uploads_failed_hint : "Upload finished";
         ui->page = static_cast<std::uint32_t>(issue_page::issue_created);
     }
+    request_redraw();
 
     if (!move_sent_files(options.issue_dir, uploaded)) {
-        std::lock_guard lock(state_mutex);
-        status_hint = sent_folder_failed_hint;
+        {
+            std::lock_guard lock(state_mutex);
+            status_hint = sent_folder_failed_hint;
+        }
+        request_redraw();
     }
 
     // The list then holds what is in the folder after the moves.
     rescan_captures(*ui, options.issue_dir, rescan_kind::rebuild);
 
-    std::lock_guard lock(state_mutex);
-    sending = 0;
-    annotation_editor_on = false;
-    selected_item = -1;
+    {
+        std::lock_guard lock(state_mutex);
+        sending = 0;
+        annotation_editor_on = false;
+        selected_item = -1;
+    }
+    request_redraw();
 }
 
 }  // namespace
@@ -206,15 +223,18 @@ void send_issue(issue_window* ui, app_options& options, const std::vector<fs::pa
     } catch (const std::exception& error) {
         // Nothing may leave the worker thread. Before the issue exists the tester gets the form back.
         std::fprintf(stderr, "Sending the issue failed: %s\n", error.what());
-        std::lock_guard lock(state_mutex);
-        sending = 0;
-        annotation_editor_on = false;
-        selected_item = -1;
-        if (ui->page == static_cast<std::uint32_t>(issue_page::sending)) {
-            send_progress = 0.0F;
-            status_hint = initial_status_hint;
-            ui->page = static_cast<std::uint32_t>(issue_page::create_issue);
+        {
+            std::lock_guard lock(state_mutex);
+            sending = 0;
+            annotation_editor_on = false;
+            selected_item = -1;
+            if (ui->page == static_cast<std::uint32_t>(issue_page::sending)) {
+                send_progress = 0.0F;
+                status_hint = initial_status_hint;
+                ui->page = static_cast<std::uint32_t>(issue_page::create_issue);
+            }
         }
+        request_redraw();
     }
     std::fflush(stdout);
 }

@@ -139,6 +139,8 @@ std::uint32_t wait_for_change_notifications(std::span<const change_handle> handl
     return first;
 }
 
+int change_notification_descriptor(change_handle handle) { return usable(handle) ? handle->descriptor : -1; }
+
 void close_change_notification(change_handle handle) {
     if (!usable(handle)) {
         return;
