@@ -96,16 +96,18 @@ void handle_events_until(frame_clock::time_point moment) {
     glfwPollEvents();
 }
 
-// Sleeps until an event comes, or until the moment when there is one.
-void sleep_for_events(std::optional<frame_clock::time_point> moment) {
+// Sleeps until an event comes, or until the moment when there is one. True when the moment came
+// first.
+bool sleep_for_events(std::optional<frame_clock::time_point> moment) {
     if (!moment) {
         glfwWaitEvents();
-        return;
+        return false;
     }
     const double seconds = std::chrono::duration<double>(*moment - frame_clock::now()).count();
     if (seconds > 0.0) {
         glfwWaitEventsTimeout(seconds);
     }
+    return frame_clock::now() >= *moment;
 }
 
 std::optional<frame_clock::time_point> earlier(std::optional<frame_clock::time_point> a,
@@ -158,8 +160,11 @@ void application::run() {
         } else if (schedule.drawing()) {
             handle_events_until(schedule.earliest_frame());
         } else {
-            sleep_for_events(schedule.wake_time());
-            schedule.something_happened();
+            if (sleep_for_events(schedule.wake_time())) {
+                schedule.moment_came();
+            } else {
+                schedule.something_happened();
+            }
             handle_events_until(schedule.earliest_frame());
         }
         if (take_frame_wake()) {

@@ -15,17 +15,18 @@ public:
     using clock = std::chrono::steady_clock;
 
     // Frames drawn after anything happened: the GUI library shows a new pop-up or tooltip in the
-    // frame after the one that opened it, and hover follows the pointer one frame late.
+    // frame after the one that opened it, and what input starts may open one in its next frame.
     static constexpr int frames_after_anything = 3;
+    // Frames drawn at a scheduled moment: a tooltip due now shows in the second of them.
+    static constexpr int frames_at_a_moment = 2;
 
     explicit frame_schedule(clock::duration frame_period) : frame_period_(frame_period) {}
 
     // Something happened that may change the picture.
-    void something_happened() {
-        if (frames_owed_ < frames_after_anything) {
-            frames_owed_ = frames_after_anything;
-        }
-    }
+    void something_happened() { owe(frames_after_anything); }
+
+    // The moment came at which something scheduled changes the picture.
+    void moment_came() { owe(frames_at_a_moment); }
 
     // A frame started at `start` was drawn. `busy` when input is held or the picture differs from
     // the previous frame's; `next_change` when something scheduled will change the picture then.
@@ -50,6 +51,12 @@ public:
     std::optional<clock::time_point> wake_time() const { return next_change_; }
 
 private:
+    void owe(int frames) {
+        if (frames_owed_ < frames) {
+            frames_owed_ = frames;
+        }
+    }
+
     clock::duration frame_period_;
     clock::time_point last_start_{};
     int frames_owed_ = frames_after_anything;
