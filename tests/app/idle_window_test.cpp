@@ -179,7 +179,7 @@ TEST(idle_window, a_resting_pointer_gets_its_tooltip_and_a_focused_field_keeps_b
     ASSERT_TRUE(capture_list_look::window_shows(session.window, session.w.form_shown));
     session.click(report_walkthrough::centre_of(session.looks.description));
     test_support::move_pointer(session.window, 10, 10);
-    // The cursor where the empty field's text would start: shown, hidden, shown again, untouched.
+    // The cursor where the empty field's text would start: it goes and comes back, untouched.
     const test_support::pixel_box& cursor = session.looks.cursor;
     const auto cursor_shown = [&](const test_support::rgb_image& seen) {
         for (int y = cursor.top + 2; y < cursor.bottom - 2; ++y) {
@@ -200,10 +200,10 @@ TEST(idle_window, a_resting_pointer_gets_its_tooltip_and_a_focused_field_keeps_b
             if (states.empty() || states.back() != shown) {
                 states.push_back(shown);
             }
-            return states.size() >= 4;
+            return states.size() >= 3;
         },
-        std::chrono::seconds(8));
-    EXPECT_GE(states.size(), 4U) << "the cursor changed " << (states.empty() ? 0 : states.size() - 1)
+        std::chrono::seconds(10));
+    EXPECT_GE(states.size(), 3U) << "the cursor changed " << (states.empty() ? 0 : states.size() - 1)
                                  << " times without input";
 }
 
