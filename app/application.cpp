@@ -1,8 +1,13 @@
 #include "app/application.h"
 
+#include "app/frame_schedule.h"
+#include "app/frame_waker.h"
+#include "app/gui_changes.h"
 #include "app/instance_signal.h"
 #include "assets/embedded_faces.h"
-#include "foundation/file_helpers.h"
+#include "platform/readiness_waker.h"
+#include "state/capture_rescan.h"
+#include "state/redraw_request.h"
 
 #include <glad/gl.h>
 // GLFW after the loader, which brings the OpenGL declarations.
@@ -11,7 +16,14 @@
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
 namespace issue_reporter {
 
@@ -57,26 +69,138 @@ void application::init_window(int width, int height) {
     gladLoadGL(glfwGetProcAddress);
 }
 
+namespace {
+
+using frame_clock = frame_schedule::clock;
+
+// Only the benchmark sets it, to measure the loop as it once was: events polled and frames drawn
+// back to back, with no swap interval.
+bool draws_without_pause() {
+    const char* value = std::getenv("LUMIVANE_BENCH_UNPACED_LOOP");
+    return value != nullptr && *value != '\0' && std::string_view(value) != "0";
+}
+
+// One refresh of the display the window is on; 60 Hz when the display does not say (Xvfb).
+frame_clock::duration refresh_period() {
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    const GLFWvidmode* mode = monitor != nullptr ? glfwGetVideoMode(monitor) : nullptr;
+    const int rate = mode != nullptr && mode->refreshRate > 0 ? mode->refreshRate : 60;
+    return std::chrono::duration_cast<frame_clock::duration>(std::chrono::duration<double>(1.0 / rate));
+}
+
+// Handles window events until the moment has come, sleeping in between; then takes what is waiting.
+void handle_events_until(frame_clock::time_point moment) {
+    for (auto now = frame_clock::now(); now < moment; now = frame_clock::now()) {
+        glfwWaitEventsTimeout(std::chrono::duration<double>(moment - now).count());
+    }
+    glfwPollEvents();
+}
+
+// Sleeps until an event comes, or until the moment when there is one. True when the moment came
+// first.
+bool sleep_for_events(std::optional<frame_clock::time_point> moment) {
+    if (!moment) {
+        glfwWaitEvents();
+        return false;
+    }
+    const double seconds = std::chrono::duration<double>(*moment - frame_clock::now()).count();
+    if (seconds > 0.0) {
+        glfwWaitEventsTimeout(seconds);
+    }
+    return frame_clock::now() >= *moment;
+}
+
+std::optional<frame_clock::time_point> earlier(std::optional<frame_clock::time_point> a,
+                                               std::optional<frame_clock::time_point> b) {
+    if (a && b) {
+        return std::min(*a, *b);
+    }
+    return a ? a : b;
+}
+
+// The scheduled changes of the picture, a little late rather than early: the frame must see the
+// GUI's timer past its mark.
+std::optional<frame_clock::time_point> next_scheduled_change(frame_clock::time_point frame_start) {
+    const std::optional<float> seconds = seconds_to_scheduled_change();
+    if (!seconds) {
+        return std::nullopt;
+    }
+    constexpr std::chrono::milliseconds past_the_mark{5};
+    return frame_start + std::chrono::duration_cast<frame_clock::duration>(std::chrono::duration<float>(*seconds)) +
+           past_the_mark;
+}
+
+}  // namespace
+
 void application::run() {
+    // However the loop ends, a second start no longer finds this window.
+    struct withdraw_at_end {
+        ~withdraw_at_end() { withdraw_instance_channel(); }
+    } withdraw;
     if (glfwWindowShouldClose(window)) {
         return;
     }
+
+    const bool without_pause = draws_without_pause();
+    // Where the driver paces the swap, the swap itself waits for the display.
+    glfwSwapInterval(without_pause ? 0 : 1);
+    frame_schedule schedule(without_pause ? frame_clock::duration::zero() : refresh_period());
+    install_frame_waker();
+    struct remove_waker_at_end {
+        ~remove_waker_at_end() { remove_frame_waker(); }
+    } remove_waker;
+    // Folder changes and second starts wake the sleeping loop like window events do.
+    platform::readiness_waker wake_on_ready(request_redraw);
+    std::uint64_t last_picture = 0;
+
     while (true) {
-        glfwPollEvents();
+        if (without_pause) {
+            glfwPollEvents();
+            schedule.something_happened();
+        } else if (schedule.drawing()) {
+            handle_events_until(schedule.earliest_frame());
+        } else {
+            if (sleep_for_events(schedule.wake_time())) {
+                schedule.moment_came();
+            } else {
+                schedule.something_happened();
+            }
+            handle_events_until(schedule.earliest_frame());
+        }
+        if (take_frame_wake()) {
+            schedule.something_happened();
+        }
+        const frame_clock::time_point frame_start = frame_clock::now();
+
         // Messages from a second start, as the window procedure would get them inside the poll.
         serve_instance_channel();
         if (watcher->poll()) {
             rescan_captures();
+            schedule.something_happened();
         }
+        std::vector<int> wake_descriptors = watcher->descriptors();
+        const std::vector<int> channel_descriptors = instance_channel_descriptors();
+        wake_descriptors.insert(wake_descriptors.end(), channel_descriptors.begin(), channel_descriptors.end());
+        wake_on_ready.watch(std::move(wake_descriptors));
+
         glClearColor(1.0F, 1.0F, 1.0F, 1.0F);
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();
+        if (gui_input_arrived()) {
+            schedule.something_happened();
+        }
         ui->draw(ImGui::GetMainViewport(), window, options.get(), fonts.get());
         ImGui::Render();
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        const std::uint64_t picture = picture_fingerprint(*ImGui::GetDrawData());
         glfwSwapBuffers(window);
+
+        const bool busy = gui_input_held() || picture != last_picture;
+        last_picture = picture;
+        schedule.frame_drawn(frame_start, busy,
+                             earlier(next_scheduled_change(frame_start), instance_channel_drop_time()));
         if (glfwWindowShouldClose(window)) {
             return;
         }
@@ -84,7 +208,7 @@ void application::run() {
 }
 
 void application::rescan_captures() {
-    ui->refresh_attachments(scan_issue_files(options->issue_dir.c_str()));
+    issue_reporter::rescan_captures(*ui, options->issue_dir);
 }
 
 void application::shutdown() {

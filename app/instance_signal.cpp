@@ -50,6 +50,14 @@ void serve_instance_channel() {
     platform::serve_instance_window(window_procedure);
 }
 
+std::vector<int> instance_channel_descriptors() { return platform::instance_window_descriptors(); }
+
+std::optional<std::chrono::steady_clock::time_point> instance_channel_drop_time() {
+    return platform::instance_window_drop_time();
+}
+
+void withdraw_instance_channel() { platform::withdraw_instance_window(); }
+
 bool application::signal_existing_instance() {
     auto running = platform::find_instance_window(window_title);
     if (!running) {

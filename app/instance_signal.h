@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 namespace issue_reporter {
 
@@ -26,5 +28,14 @@ void publish_instance_channel();
 // Hands every message a second start has sent to the window procedure and answers it. Main
 // thread, right after glfwPollEvents.
 void serve_instance_channel();
+
+// What a sleeping frame loop waits on besides window events: the descriptors that become readable
+// when the channel has something to serve, and when a silent connection is due to be dropped.
+std::vector<int> instance_channel_descriptors();
+std::optional<std::chrono::steady_clock::time_point> instance_channel_drop_time();
+
+// Makes the window unfindable again: when the frame loop ends, so that a start right after the
+// window closed opens a window of its own.
+void withdraw_instance_channel();
 
 }  // namespace issue_reporter

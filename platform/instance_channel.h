@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace issue_reporter::platform {
 
@@ -27,11 +28,19 @@ using window_procedure =
 bool publish_instance_window(const std::string& title);
 
 // Handles every message that has arrived in full, each with one call of the procedure, and answers
-// it. Never blocks: messages still arriving are kept for the next call.
+// it. Never blocks: messages still arriving are kept for the next call, but a connection that has
+// not sent its whole message two seconds after it came is dropped.
 void serve_instance_window(const window_procedure& procedure);
 
 // Stops being findable and removes the socket (also done when the process exits normally).
 void withdraw_instance_window();
+
+// The descriptors that become readable when serve_instance_window has work: the listening socket
+// and the connections whose message is still arriving. Empty while nothing is published.
+std::vector<int> instance_window_descriptors();
+
+// When serve_instance_window next drops a connection that stays silent, if one is waiting.
+std::optional<std::chrono::steady_clock::time_point> instance_window_drop_time();
 
 // ---- Second start ----
 

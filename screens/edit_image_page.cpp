@@ -343,7 +343,7 @@ void draw_edit_button(bool editable) {
     if (plain_button("Edit Image", ImVec2(80.0F, 25.0F)) && editable) {
         annotation_editor_on = !annotation_editor_on;
     }
-    if (ImGui::IsItemHovered() && GImGui->HoveredIdTimer > 1.0F) {
+    if (ImGui::IsItemHovered() && GImGui->HoveredIdTimer > edit_tooltip_delay) {
         const char* tip = annotation_editor_on ? "Exit Annotation Editor" : "Enter Annotation Editor";
         ImGui::BeginTooltip();
         ImGui::TextUnformatted(tip);

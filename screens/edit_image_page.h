@@ -6,4 +6,7 @@ namespace issue_reporter {
 extern bool all_items_included;  // the master check box " "
 extern bool show_sent_items;     // the "Sent attachment" toggle
 
+// How long the pointer rests on "Edit Image" before its tooltip shows, in seconds.
+inline constexpr float edit_tooltip_delay = 1.0F;
+
 }  // namespace issue_reporter

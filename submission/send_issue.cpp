@@ -2,7 +2,7 @@
 
 #include "foundation/debug_print.h"
 #include "foundation/file_helpers.h"
-#include "state/attachment_index.h"
+#include "state/capture_rescan.h"
 #include "state/redraw_request.h"
 #include "state/shared_state.h"
 #include "submission/attachment_upload.h"
@@ -202,16 +202,8 @@ void run_send(issue_window* ui, app_options& options, const std::vector<fs::path
         request_redraw();
     }
 
-    {
-        std::lock_guard lock(state_mutex);
-        clear_attachments();
-    }
-    request_redraw();
-    try {
-        ui->refresh_attachments(scan_issue_files(options.issue_dir.c_str()));
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "Could not scan the capture folder: %s\n", error.what());
-    }
+    // The list then holds what is in the folder after the moves.
+    rescan_captures(*ui, options.issue_dir, rescan_kind::rebuild);
 
     {
         std::lock_guard lock(state_mutex);

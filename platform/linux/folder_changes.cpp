@@ -3,12 +3,14 @@
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace issue_reporter::platform {
@@ -18,6 +20,11 @@ struct folder_change_watch {
     int descriptor = -1;
     // Bytes of events that the last wait found queued: what the caller has been told about.
     std::size_t seen_bytes = 0;
+    // The folder watched, as it was when the watch was opened.
+    dev_t device = 0;
+    ino_t inode = 0;
+    // The folder was deleted (or its file system went away): the watch reports nothing any more.
+    bool removed = false;
 };
 
 namespace {
@@ -26,6 +33,18 @@ constexpr std::uint32_t file_name_changes = IN_CREATE | IN_DELETE | IN_MOVED_FRO
 
 bool usable(change_handle handle) {
     return handle != nullptr && handle != invalid_change_handle();
+}
+
+// The kernel ends a watch whose folder is deleted with IN_IGNORED.
+void note_removal(folder_change_watch& watch, const char* events, std::size_t size) {
+    for (std::size_t at = 0; at + sizeof(inotify_event) <= size;) {
+        inotify_event event{};
+        std::memcpy(&event, events + at, sizeof(event));
+        if ((event.mask & (IN_IGNORED | IN_UNMOUNT)) != 0) {
+            watch.removed = true;
+        }
+        at += sizeof(inotify_event) + event.len;
+    }
 }
 
 }  // namespace
@@ -44,7 +63,23 @@ change_handle open_change_notification(const std::string& folder) {
         close(descriptor);
         return invalid_change_handle();
     }
-    return new folder_change_watch{descriptor, 0};
+    // Taken after the watch is in place: a folder replaced before it would only be seen as a
+    // folder watched from the start.
+    struct stat status {};
+    if (stat(folder.c_str(), &status) != 0) {
+        close(descriptor);
+        return invalid_change_handle();
+    }
+    return new folder_change_watch{descriptor, 0, status.st_dev, status.st_ino, false};
+}
+
+bool change_notification_watches(change_handle handle, const std::string& folder) {
+    if (!usable(handle) || handle->removed) {
+        return false;
+    }
+    struct stat status {};
+    return stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_dev == handle->device &&
+           status.st_ino == handle->inode;
 }
 
 bool rearm_change_notification(change_handle handle) {
@@ -65,6 +100,7 @@ bool rearm_change_notification(change_handle handle) {
             ok = got == 0 || errno == EAGAIN;
             break;
         }
+        note_removal(*handle, buffer.data(), static_cast<std::size_t>(got));
         handle->seen_bytes -= static_cast<std::size_t>(got);
     }
     handle->seen_bytes = 0;
@@ -102,6 +138,8 @@ std::uint32_t wait_for_change_notifications(std::span<const change_handle> handl
     }
     return first;
 }
+
+int change_notification_descriptor(change_handle handle) { return usable(handle) ? handle->descriptor : -1; }
 
 void close_change_notification(change_handle handle) {
     if (!usable(handle)) {

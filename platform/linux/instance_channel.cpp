@@ -23,6 +23,9 @@ constexpr std::size_t request_size = sizeof(std::uint32_t) + sizeof(std::uint64_
 constexpr std::size_t answer_size = sizeof(std::int64_t);
 // Connections that have not finished writing their message; more are turned away.
 constexpr std::size_t max_pending_connections = 16;
+// A second start writes its message as soon as it is connected; a connection that has not done so
+// by then only holds a place that a real second start may need.
+constexpr std::chrono::seconds idle_connection_limit{2};
 // How long a second start waits to be let in by a running instance that is busy.
 constexpr timeval connect_timeout{5, 0};
 
@@ -86,6 +89,7 @@ int connect_to(const std::filesystem::path& path, int* error) {
 struct pending_connection {
     int descriptor = -1;
     std::vector<unsigned char> received;
+    std::chrono::steady_clock::time_point drop_at;
 };
 
 struct published_window {
@@ -132,7 +136,7 @@ void accept_waiting_connections(published_window& window) {
             close(descriptor);
             continue;
         }
-        window.pending.push_back({descriptor, {}});
+        window.pending.push_back({descriptor, {}, std::chrono::steady_clock::now() + idle_connection_limit});
     }
 }
 
@@ -145,7 +149,7 @@ bool serve_connection(pending_connection& connection, const window_procedure& pr
             continue;
         }
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            return false;
+            return std::chrono::steady_clock::now() >= connection.drop_at;
         }
         if (got <= 0) {
             return true;
@@ -258,6 +262,29 @@ void serve_instance_window(const window_procedure& procedure) {
 
 void withdraw_instance_window() {
     published().withdraw();
+}
+
+std::vector<int> instance_window_descriptors() {
+    const published_window& window = published();
+    std::vector<int> descriptors;
+    if (window.listener < 0) {
+        return descriptors;
+    }
+    descriptors.push_back(window.listener);
+    for (const pending_connection& connection : window.pending) {
+        descriptors.push_back(connection.descriptor);
+    }
+    return descriptors;
+}
+
+std::optional<std::chrono::steady_clock::time_point> instance_window_drop_time() {
+    std::optional<std::chrono::steady_clock::time_point> first;
+    for (const pending_connection& connection : published().pending) {
+        if (!first || connection.drop_at < *first) {
+            first = connection.drop_at;
+        }
+    }
+    return first;
 }
 
 instance_window::~instance_window() {

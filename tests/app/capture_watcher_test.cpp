@@ -1,8 +1,10 @@
+#include "tests/app/capture_list_look.h"
 #include "tests/app/editor_look.h"
 #include "tests/app/running_program.h"
 #include "tests/screens/editor_test_files.h"
 
 #include <filesystem>
+#include <fstream>
 
 // The real program's capture-folder watcher: its start-up failures, captures that arrive while the
 // program runs, and a folder that goes away.
@@ -76,12 +78,59 @@ void expect_listed_once_dropped(const std::string& relative, const std::string& 
     EXPECT_EQ(program.child->wait(), 0) << program.child->err();
 }
 
+TEST(capture_watcher, a_backslash_in_the_folder_name_is_part_of_the_name) {
+    test_support::temp_folder parent;
+    const fs::path captures = parent.path() / "caps\\Z";
+    fs::create_directory(captures);
+    running_program program(captures.string());
+    const std::string window = program.window();
+    ASSERT_FALSE(window.empty()) << program.child->err();
+    EXPECT_TRUE(fs::is_directory(captures / "temp"));
+    EXPECT_TRUE(fs::is_directory(captures / "sent"));
+    EXPECT_FALSE(fs::exists(parent.path() / "caps")) << "nothing is made outside the capture folder";
+    test_support::key_down(window, "Escape");
+    test_support::key_up(window, "Escape");
+    EXPECT_EQ(program.child->wait(), 0) << program.child->err();
+}
+
 TEST(capture_watcher, a_screenshot_dropped_into_the_folder_is_listed) {
     expect_listed_once_dropped("menu-20250107T101600Z.png", "the-dropped-screenshot-listed");
 }
 
 TEST(capture_watcher, a_recording_started_in_temp_is_listed_as_processing) {
     expect_listed_once_dropped("temp/clip-20250107T101600Z.webm", "the-recording-listed-as-processing");
+}
+
+TEST(capture_watcher, a_recording_in_temp_removed_and_made_again_is_listed) {
+    test_support::temp_folder parent;
+    const fs::path captures = parent.path() / "captures";
+    fs::create_directories(captures);
+    std::ofstream(captures / "shot.png") << "png";
+    running_program program(captures.string());
+    const std::string window = program.window();
+    ASSERT_FALSE(window.empty()) << program.child->err();
+    test_support::move_pointer(window, 10, 10);
+    ASSERT_TRUE(capture_list_look::window_shows(window, capture_list_look::listed_rows({{captures / "shot.png"}},
+                                                                                       {"shot"})));
+
+    // What a tester does to clear out unfinished recordings.
+    fs::remove_all(captures / "temp");
+    fs::create_directory(captures / "temp");
+    std::ofstream(captures / "temp" / "rec.webm") << "webm";
+    EXPECT_TRUE(capture_list_look::window_shows(
+        window, capture_list_look::listed_rows({{captures / "shot.png"}, {captures / "temp" / "rec.webm"}},
+                                               {"shot", "rec"})));
+
+    // Later recordings, long after the folder came back, are listed too.
+    std::ofstream(captures / "temp" / "later.webm") << "webm";
+    EXPECT_TRUE(capture_list_look::window_shows(
+        window, capture_list_look::listed_rows({{captures / "shot.png"},
+                                                {captures / "temp" / "rec.webm"},
+                                                {captures / "temp" / "later.webm"}},
+                                               {"shot", "rec", "later"})));
+    test_support::key_down(window, "Escape");
+    test_support::key_up(window, "Escape");
+    EXPECT_EQ(program.child->wait(), 0) << program.child->err();
 }
 
 }  // namespace

@@ -14,16 +14,17 @@ namespace {
 using issue_reporter::directory_watcher;
 namespace fs = std::filesystem;
 
-TEST(directory_watcher, sub_folders_use_forward_slashes_and_one_separator) {
+TEST(directory_watcher, sub_folders_keep_the_folder_as_given_with_one_separator) {
     struct row {
         const char* folder;
         const char* temp;
         const char* sent;
     };
+    // A backslash is part of a name on this platform.
     for (const row& r : {row{"/caps", "/caps/temp", "/caps/sent"}, row{"/caps/", "/caps/temp", "/caps/sent"},
-                         row{"C:\\caps", "C:/caps/temp", "C:/caps/sent"},
-                         row{"C:\\caps\\", "C:/caps/temp", "C:/caps/sent"},
-                         row{"C:\\a b\\caps", "C:/a b/caps/temp", "C:/a b/caps/sent"}}) {
+                         row{"caps\\Z", "caps\\Z/temp", "caps\\Z/sent"},
+                         row{"caps\\", "caps\\/temp", "caps\\/sent"},
+                         row{"/a b/caps", "/a b/caps/temp", "/a b/caps/sent"}}) {
         SCOPED_TRACE(r.folder);
         const directory_watcher watcher(r.folder);
         EXPECT_EQ(watcher.folder, r.folder);
@@ -113,6 +114,80 @@ TEST(directory_watcher, a_capture_folder_removed_while_watched_ends_cleanly) {
     }
     EXPECT_FALSE(w->watcher.poll());
     w.reset();
+}
+
+TEST(directory_watcher, start_makes_temp_and_sent_inside_a_folder_with_a_backslash_in_its_name) {
+    test_support::temp_folder parent;
+    const fs::path captures = parent.path() / "caps\\Z";
+    fs::create_directory(captures);
+    directory_watcher watcher(captures.string());
+    ASSERT_TRUE(watcher.start());
+    EXPECT_TRUE(fs::is_directory(captures / "temp"));
+    EXPECT_TRUE(fs::is_directory(captures / "sent"));
+    EXPECT_FALSE(fs::exists(parent.path() / "caps")) << "nothing made outside the capture folder";
+    std::ofstream(captures / "temp" / "rec.webm") << "x";
+    EXPECT_TRUE(watcher.poll());
+}
+
+TEST(directory_watcher, temp_and_sent_stay_watched_when_removed_and_made_again) {
+    struct remake {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+    };
+    const auto remove_and_make = [](const char* name) {
+        return [name](const fs::path& r) {
+            fs::remove_all(r / name);
+            fs::create_directory(r / name);
+        };
+    };
+    const std::vector<remake> remakes = {
+        {"temp removed and made again", remove_and_make("temp")},
+        {"sent removed and made again", remove_and_make("sent")},
+        {"both, with a capture landing at once", [](const fs::path& r) {
+             for (const char* name : {"temp", "sent"}) {
+                 fs::remove_all(r / name);
+                 fs::create_directory(r / name);
+             }
+             std::ofstream(r / "temp" / "early.webm") << "x";
+         }},
+        {"temp moved away and another made", [](const fs::path& r) {
+             fs::rename(r / "temp", r / "temp-old");
+             fs::create_directory(r / "temp");
+         }},
+    };
+    for (const remake& c : remakes) {
+        SCOPED_TRACE(c.what);
+        watched_captures w;
+        c.make(w.root);
+        EXPECT_TRUE(w.watcher.poll());
+        while (w.watcher.poll()) {
+        }
+        for (const char* name : {"temp", "sent"}) {
+            std::ofstream(w.root / name / "later.webm") << "x";
+            EXPECT_TRUE(w.watcher.poll()) << "a capture in the new " << name;
+            EXPECT_FALSE(w.watcher.poll());
+        }
+        std::ofstream(w.root / "temp-old" / "stray.webm") << "x";
+        EXPECT_FALSE(w.watcher.poll()) << "a folder moved away is watched no more";
+    }
+}
+
+TEST(directory_watcher, temp_made_again_after_polls_without_it_is_watched_again) {
+    watched_captures w;
+    fs::remove_all(w.root / "temp");
+    while (w.watcher.poll()) {
+    }
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_FALSE(w.watcher.poll());
+    }
+    fs::create_directory(w.root / "temp");
+    EXPECT_TRUE(w.watcher.poll());
+    std::ofstream(w.root / "temp" / "between.webm") << "x";  // before the next poll: still reported
+    EXPECT_TRUE(w.watcher.poll());
+    while (w.watcher.poll()) {
+    }
+    std::ofstream(w.root / "temp" / "rec.webm") << "x";
+    EXPECT_TRUE(w.watcher.poll());
 }
 
 TEST(directory_watcher, start_failures_carry_their_texts) {

@@ -7,6 +7,7 @@
 
 #include "tests/support/temp_folder.h"
 
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -102,6 +103,39 @@ TEST(on_instance_message, rescans_the_capture_folder_keeps_the_page_and_reports_
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, (std::vector<std::filesystem::path>{captures.path() / "a.png", captures.path() / "temp" / "b.webm"}));
     EXPECT_EQ(app.ui->page, static_cast<std::uint32_t>(issue_page::create_issue));
+}
+
+void close_window(void* window) { glfwSetWindowShouldClose(static_cast<GLFWwindow*>(window), GLFW_TRUE); }
+
+TEST(application_run, withdraws_the_channel_as_soon_as_the_frame_loop_ends) {
+    test_support::temp_folder runtime;
+    test_support::temp_folder captures;
+    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    const std::filesystem::path socket = runtime.path() / "lumivane-issue-reporter.sock";
+    {
+        application app(0, nullptr);
+        app.options = std::make_unique<app_options>();
+        app.options->issue_dir = captures.path().string();
+        app.init_window(900, 800);
+        app.init_watcher();
+        app.init_imgui();
+        ASSERT_TRUE(std::filesystem::is_socket(socket));
+
+        // A second start whose message closes the window: the resting loop wakes for it, serves it
+        // and ends.
+        instance_message_hook(close_window, app.window);
+        auto answer = std::async(std::launch::async, [] {
+            auto window = platform::find_instance_window("Lumivane Issue Reporter");
+            return window ? window->send(0x469, 0, 0, 10s) : std::nullopt;
+        });
+        app.run();
+        EXPECT_EQ(answer.get(), 0);
+        EXPECT_FALSE(std::filesystem::exists(socket)) << "gone before the program tears down";
+        EXPECT_FALSE(platform::find_instance_window("Lumivane Issue Reporter").has_value());
+        app.shutdown();
+    }
+    instance_message_hook(nullptr, nullptr);
+    unsetenv("XDG_RUNTIME_DIR");
 }
 
 }  // namespace

@@ -44,15 +44,20 @@ inline test_support::process_result run_program(const std::vector<std::string>& 
 }
 
 // The real program started under the test display with a capture folder and surroundings of its
-// own.
+// own. A launcher (such as prlimit and its switches) runs the program in its place, with the same
+// process id.
 class running_program {
 public:
     explicit running_program(const std::string& capture_folder,
                              test_support::environment_changes env = {},
                              std::vector<std::string> extra = {},
-                             const service_settings& service = {}) {
-        std::vector<std::string> argv = {LUMIVANE_BINARY, "-D", capture_folder, "-N", "ns", "-A", service.api_key,
-                                         "-V", "v1", "-B", "b1", "-S", "s1", "-U", service.base_url};
+                             const service_settings& service = {},
+                             std::vector<std::string> launcher = {}) {
+        const std::vector<std::string> program = {LUMIVANE_BINARY, "-D", capture_folder, "-N", "ns",
+                                                  "-A", service.api_key, "-V", "v1", "-B", "b1", "-S", "s1",
+                                                  "-U", service.base_url};
+        std::vector<std::string> argv = std::move(launcher);
+        argv.insert(argv.end(), program.begin(), program.end());
         argv.insert(argv.end(), extra.begin(), extra.end());
         child = std::make_unique<test_support::child_process>(argv, surroundings.environment(std::move(env)));
     }

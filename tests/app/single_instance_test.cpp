@@ -3,9 +3,13 @@
 
 #include "platform/instance_channel.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 // A second start of the real program hands over to the first one, which runs on.
@@ -71,6 +75,45 @@ TEST(single_instance, without_notifications_the_first_reports_the_one_it_could_n
         return first.child->err() == std::string(no_notifications) + "Could not launch toast notification.";
     })) << first.child->err();
     EXPECT_TRUE(first.child->running());
+}
+
+TEST(single_instance, connections_that_send_nothing_do_not_keep_second_starts_out) {
+    test_support::temp_folder captures;
+    running_program first(captures.path().string());
+    const std::string window = first.window();
+    ASSERT_FALSE(window.empty()) << first.child->err();
+    ASSERT_TRUE(test_support::wait_until([&] { return first.child->err() == no_notifications; }));
+
+    // Enough idle connections of this user to fill what the window keeps for arriving messages.
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = (first.runtime.path() / "lumivane-issue-reporter.sock").string();
+    std::strcpy(address.sun_path, path.c_str());
+    std::vector<int> silent;
+    for (int i = 0; i < 16; ++i) {
+        silent.push_back(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0));
+        ASSERT_EQ(connect(silent.back(), reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    }
+    // The resting window drops them on its own, without an answer.
+    EXPECT_TRUE(test_support::wait_until([&] {
+        return std::all_of(silent.begin(), silent.end(), [](int descriptor) {
+            char byte = 0;
+            return read(descriptor, &byte, 1) == 0;
+        });
+    }));
+    for (const int descriptor : silent) {
+        close(descriptor);
+    }
+
+    const auto second = second_start({{"XDG_RUNTIME_DIR", first.runtime.path().string()},
+                                      {"DBUS_SESSION_BUS_ADDRESS", std::nullopt}});
+    EXPECT_EQ(second.exit_code, 0);
+    EXPECT_EQ(second.err, "Existing window found!");
+    EXPECT_EQ(first.child->err(), std::string(no_notifications) + "Could not launch toast notification.")
+        << "the first one rescanned and tried its notification";
+    test_support::key_down(window, "Escape");
+    test_support::key_up(window, "Escape");
+    EXPECT_EQ(first.child->wait(), 0);
 }
 
 TEST(single_instance, the_socket_of_a_killed_instance_does_not_stop_a_new_start) {

@@ -87,6 +87,45 @@ TEST(folder_changes, a_change_after_the_wait_and_before_the_rearm_is_not_lost) {
     EXPECT_EQ(watches.poll(), wait_timed_out);
 }
 
+TEST(folder_changes, a_watch_knows_when_its_path_no_longer_names_the_watched_folder) {
+    struct case_row {
+        const char* what;
+        void (*change)(const fs::path& folder);
+        bool still_watched;
+    };
+    const case_row rows[] = {
+        {"a file made inside", [](const fs::path& f) { std::ofstream(f / "x.png").put('x'); }, true},
+        {"removed and made again", [](const fs::path& f) {
+             fs::remove_all(f);
+             fs::create_directory(f);
+         }, false},
+        {"moved away and another made", [](const fs::path& f) {
+             fs::rename(f, f.string() + "-old");
+             fs::create_directory(f);
+         }, false},
+        {"removed, a plain file in its place", [](const fs::path& f) {
+             fs::remove_all(f);
+             std::ofstream(f).put('x');
+         }, false},
+    };
+    for (const case_row& row : rows) {
+        SCOPED_TRACE(row.what);
+        test_support::temp_folder root;
+        const fs::path folder = root.path() / "temp";
+        fs::create_directory(folder);
+        const std::array<change_handle, 1> watch{open_change_notification(folder.string())};
+        EXPECT_TRUE(change_notification_watches(watch[0], folder.string()));
+        row.change(folder);
+        // The end of a deleted folder's watch is known once its last events are taken.
+        wait_for_change_notifications(watch, 1);
+        rearm_change_notification(watch[0]);
+        EXPECT_EQ(change_notification_watches(watch[0], folder.string()), row.still_watched);
+        close_change_notification(watch[0]);
+    }
+    EXPECT_FALSE(change_notification_watches(nullptr, "/tmp"));
+    EXPECT_FALSE(change_notification_watches(invalid_change_handle(), "/tmp"));
+}
+
 TEST(folder_changes, null_and_invalid_handles_are_skipped) {
     folders f;
     const change_handle watched = open_change_notification(f.paths[1].string());

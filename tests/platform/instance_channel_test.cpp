@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -177,6 +178,53 @@ TEST_F(instance_channel, a_message_written_in_pieces_is_handled_once_it_is_whole
     serve_instance_window(count);
     serve_instance_window(count);
     EXPECT_EQ(calls, 1);
+}
+
+TEST_F(instance_channel, connections_that_stay_silent_are_dropped_and_make_room_for_a_second_start) {
+    ASSERT_TRUE(publish_instance_window(title));
+    EXPECT_FALSE(instance_window_drop_time().has_value());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, socket_path().c_str());
+    // As many as the window keeps while their messages arrive: a full queue turns others away.
+    std::vector<int> silent;
+    for (int i = 0; i < 16; ++i) {
+        silent.push_back(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0));
+        ASSERT_EQ(connect(silent.back(), reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    }
+    const auto connected = std::chrono::steady_clock::now();
+    const window_procedure answer = [](std::uint32_t, std::uint64_t, std::int64_t) { return std::int64_t{7}; };
+    serve_instance_window(answer);
+    EXPECT_EQ(instance_window_descriptors().size(), 17U) << "the listener and the connections being read";
+    const auto drop_time = instance_window_drop_time();
+    ASSERT_TRUE(drop_time.has_value());
+    EXPECT_GE(*drop_time - connected, 1900ms);
+    EXPECT_LE(*drop_time - connected, 2500ms);
+
+    // Served as a frame loop would, woken at the drop time: each silent connection is closed.
+    const auto all_closed = [&] {
+        serve_instance_window(answer);
+        for (const int descriptor : silent) {
+            pollfd closed{descriptor, POLLIN, 0};
+            if (::poll(&closed, 1, 0) != 1) {
+                return false;
+            }
+        }
+        return true;
+    };
+    EXPECT_TRUE(test_support::wait_until(all_closed, 5s));
+    EXPECT_GE(std::chrono::steady_clock::now() - connected, 1900ms) << "a slow writer has its two seconds";
+    for (const int descriptor : silent) {
+        char byte = 0;
+        EXPECT_EQ(read(descriptor, &byte, 1), 0) << "closed without an answer";
+        close(descriptor);
+    }
+    EXPECT_FALSE(instance_window_drop_time().has_value());
+    EXPECT_EQ(instance_window_descriptors().size(), 1U);
+
+    auto window = find_instance_window(title);
+    ASSERT_TRUE(window.has_value());
+    EXPECT_EQ(send_and_serve(*window, answer), 7);
 }
 
 TEST_F(instance_channel, a_socket_nobody_serves_is_no_window_and_is_replaced) {
