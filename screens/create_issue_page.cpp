@@ -145,6 +145,7 @@ void draw_type_field(float line) {
     ImGui::PopStyleColor(3);
     ImGui::PopItemWidth();
     ImGui::EndChild();
+    note_widget_place("##type");
 }
 
 void draw_title_field(float line) {
@@ -158,6 +159,7 @@ void draw_title_field(float line) {
     note_widget_place("##Title");
     ImGui::PopItemWidth();
     ImGui::EndChild();
+    note_widget_place("##title");
 }
 
 void draw_description_field(float line) {
@@ -172,6 +174,7 @@ void draw_description_field(float line) {
     }
     note_widget_place("##Description");
     ImGui::EndChild();
+    note_widget_place("##desc");
 }
 
 // One included attachment: its icon, its name, the "Processing" badge and the "X" that drops it.
@@ -180,7 +183,9 @@ void draw_included_row(attachment_item& item, float row_width, float row_height,
     if (visible) {
         ImGui::PushStyleColor(ImGuiCol_Text, title_text);
         ImGui::PushFont(fonts->icons_16);
-        ImGui::TextUnformatted(has_extension(item.path, {".webm", ".h264"}) ? icon_recording : icon_file);
+        const char* icon = has_extension(item.path, {".webm", ".h264"}) ? icon_recording : icon_file;
+        ImGui::TextUnformatted(icon);
+        note_widget_place(icon);
         ImGui::PopFont();
 
         ImGui::PushFont(fonts->regular_14);
@@ -207,6 +212,7 @@ void draw_included_row(attachment_item& item, float row_width, float row_height,
         ImGui::PopFont();
     }
     ImGui::EndChild();
+    note_widget_place("ListIncludedItem");
 }
 
 // The included attachments, or the single row "No attachment".
@@ -248,6 +254,7 @@ void draw_attachment_list(const font_set* fonts) {
     }
     end_capture_list(list_open);
     ImGui::EndChild();
+    note_widget_place("##attachments");
 }
 
 }  // namespace
