@@ -1,5 +1,6 @@
 #include "screens/widget_places.h"
 #include "tests/screens/editor_test_files.h"
+#include "tests/support/drawn_text.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -206,6 +207,37 @@ TEST_F(editor_page, rows_are_grouped_by_date_newest_first_in_list_order_with_und
     EXPECT_FALSE(gui.drawn(locked([] { return capture_dates.at(0); })));
     for (std::size_t i = 1; i < expected.size(); ++i) {
         EXPECT_GT(gui.find(expected[i]).min.y, gui.find(expected[i - 1]).min.y) << expected[i];
+    }
+}
+
+TEST_F(editor_page, row_labels_are_the_names_without_extension_as_given_with_forward_slashes) {
+    struct row {
+        const char* file;
+        const char* label;
+    };
+    const std::vector<row> rows = {
+        {"shot-20250107T101500Z.png", "shot-20250107T101500Z"},
+        {"two.dots-20250107T101500Z.png", "two.dots-20250107T101500Z"},
+        {"back\\slash-20250107T101500Z.png", "back/slash-20250107T101500Z"},
+        {"100%d %s %n-20250107T101500Z.png", "100%d %s %n-20250107T101500Z"},
+    };
+    std::vector<std::filesystem::path> files;
+    for (const row& r : rows) {
+        files.push_back(png(r.file));
+    }
+    merge(files);
+    gui.resize(1800, 800);  // a list wide enough for whole labels
+    gui.frame();
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        const screen_rect drawn_row = gui.find(r.label);
+        std::string shown;
+        for (const widget_place& place : noted_widget_places()) {
+            if (place.label == "##row label" && place.min.y >= drawn_row.min.y && place.min.y < drawn_row.max.y) {
+                shown = test_support::drawn_text({place.min, place.max}, gui.fonts().regular_16);
+            }
+        }
+        EXPECT_EQ(shown, test_support::without_blanks(r.label));
     }
 }
 
