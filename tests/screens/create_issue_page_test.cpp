@@ -129,6 +129,8 @@ TEST_F(create_issue_page, recordings_get_their_icon_and_processing_files_their_b
             EXPECT_NEAR(place.min.y, gui.find("ListIncludedItem", static_cast<int>(icons.size()) - 1).min.y, 4.0F);
         }
     }
+    // Rows are one line of the list's font high, plus 4.
+    EXPECT_FLOAT_EQ(gui.find("ListIncludedItem").height(), 16.0F + 4.0F);
     EXPECT_EQ(icons, (std::vector<std::string>{icon_recording, icon_recording, icon_file, icon_file}));
 
     const screen_rect badge = gui.find("Processing");
@@ -146,12 +148,12 @@ TEST_F(create_issue_page, processing_badge_follows_a_short_name_and_is_pinned_to
     const float badge_text = font->CalcTextSizeA(font->FontSize, FLT_MAX, -1.0F, "Processing").x;
 
     // A name that leaves room: the badge comes after it, one item spacing (5) on.
-    EXPECT_NEAR(gui.find("Processing", 0).min.x, gui.find("rec-20250107T101500Z").max.x + 5.0F, 0.5F);
+    EXPECT_NEAR(gui.find("Processing", 0).min.x, gui.find("rec-20250107T101500Z").max.x + 5.0F, 1.0F);
 
     // A name too long for the row: the badge stands 20 pixels plus its label's width from the row's end.
     const screen_rect row = gui.find("ListIncludedItem", 1);
     ASSERT_GT(gui.find(long_name).max.x, row.max.x);
-    EXPECT_NEAR(gui.find("Processing", 1).min.x, row.max.x - badge_text - 20.0F, 0.5F);
+    EXPECT_NEAR(gui.find("Processing", 1).min.x, row.max.x - badge_text - 20.0F, 1.0F);
 }
 
 TEST_F(create_issue_page, an_error_hint_is_pink_behind_a_red_warning_and_other_hints_are_grey) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+
 namespace {
 
 using namespace issue_reporter;
@@ -88,8 +90,13 @@ TEST_F(editor_look, selected_row_check_boxes_and_toggle_show_their_state) {
     EXPECT_EQ(fill_of(shown, check_box_of("rec-20250107T101500Z"), 2.0F), seen_colour(frame_background));
     EXPECT_EQ(fill_of(shown, gui.find(" "), 2.0F), seen_colour(frame_background));
 
-    // "Sent attachment": white while sent files are hidden, blue while they are listed.
+    // "Sent attachment": at the list's right end, white while sent files are hidden, blue while
+    // they are listed. Rows are as wide as the list box, whose padding is the frame padding (5).
     const screen_rect toggle = gui.find("Sent attachment");
+    const screen_rect first_row = gui.find("shot-20250107T101500Z");
+    ImFont* font = gui.fonts().regular_16;
+    const float toggle_text = font->CalcTextSizeA(font->FontSize, FLT_MAX, -1.0F, "Sent attachment").x;
+    EXPECT_NEAR(toggle.min.x, first_row.min.x - 5.0F + first_row.width() - toggle_text - 20.0F, 1.0F);
     EXPECT_EQ(fill_of(shown, toggle), seen_colour(border_grey));
     EXPECT_GT(pixels_like(shown, toggle, seen_colour(white)), 0);
     EXPECT_EQ(pixels_like(shown, toggle, seen_colour(icon_blue)), 0);

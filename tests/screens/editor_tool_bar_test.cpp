@@ -138,6 +138,19 @@ TEST_F(editor_tool_bar, choosing_the_text_tool_again_keeps_text_typed_into_the_o
     EXPECT_EQ(item(0).annotations[0].text, "draft");
 }
 
+TEST_F(editor_tool_bar, apply_with_nothing_typed_still_adds_a_text_shape_that_marks_the_file_modified) {
+    gui.click(text_tool);
+    gui.click_at(canvas_point(100, 80));
+    gui.click("Apply");
+    ASSERT_EQ(item(0).annotations.size(), 1U);
+    EXPECT_EQ(item(0).annotations[0].kind, annotation_kind::text);
+    EXPECT_EQ(item(0).annotations[0].text, "");
+    gui.frame();
+    EXPECT_TRUE(gui.drawn("Modified"));
+    gui.click(undo_button);
+    EXPECT_TRUE(item(0).annotations.empty());
+}
+
 TEST_F(editor_tool_bar, text_shows_where_it_will_stand_while_it_is_typed) {
     gui.click(text_tool);
     gui.click_at(canvas_point(100, 80));
