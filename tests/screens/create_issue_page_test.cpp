@@ -222,14 +222,28 @@ TEST_F(create_issue_page, description_leaves_190_pixels_for_the_attachments_or_k
     EXPECT_NEAR(low.width(), gui.find("##attachments").width(), 0.5F);
 }
 
-TEST_F(create_issue_page, type_combo_shows_the_current_type) {
+TEST_F(create_issue_page, type_combo_shows_the_current_type_and_marks_it_in_its_list) {
     for (const std::uint32_t type : {0U, 1U}) {
+        SCOPED_TRACE(type);
         {
             std::lock_guard<std::mutex> lock(state_mutex);
             issue_type = type;
         }
         gui.frame();
         EXPECT_EQ(drawn_text(gui.find("##combo 1")), type == 0 ? "Feedback" : "Bug");
+
+        gui.click("##combo 1");
+        gui.move_mouse(ImVec2(880.0F, 780.0F));  // off the list, which marks the entry under the pointer too
+        const test_support::rgb_image shown = gui.picture();
+        // Right of the entry's name, clear of the list's border.
+        const auto marked = [&](const char* entry) {
+            const screen_rect drawn = gui.find(entry);
+            return pixel_at(shown, static_cast<int>(drawn.max.x - 6.0F), static_cast<int>(drawn.centre().y)) ==
+                   seen_colour(border_grey);
+        };
+        EXPECT_EQ(marked("Feedback"), type == 0);
+        EXPECT_EQ(marked("Bug"), type == 1);
+        gui.press_key(GLFW_KEY_ESCAPE);
     }
 }
 
