@@ -96,6 +96,9 @@ TEST_F(editor_preview, a_picture_lies_on_dark_grey_and_other_files_on_the_frame_
     const screen_rect canvas = gui.find("canvas");
     const screen_rect below{ImVec2(canvas.min.x + 2.0F, canvas.min.y + 40.0F), ImVec2(canvas.min.x + 60.0F, canvas.min.y + 60.0F)};
     EXPECT_EQ(pixels_like(shown, below, rgb8{50, 50, 50}, 0), 58 * 20);
+    // Its edge is a faint white line: white at 40 of 255 over that ground, between two grid lines.
+    const rgb8 edge = seen_colour(ImVec4(1.0F, 1.0F, 1.0F, 40.0F / 255.0F), ImVec4(50.0F / 255.0F, 50.0F / 255.0F, 50.0F / 255.0F, 1.0F));
+    EXPECT_TRUE(near(pixel_at(shown, static_cast<int>(canvas.min.x + 32.0F), static_cast<int>(canvas.max.y - 1.0F)), edge, 2));
 
     gui.click_at(ImVec2(gui.find("rec-20250107T101500Z").min.x + 45.0F, gui.find("rec-20250107T101500Z").centre().y));
     ASSERT_EQ(locked([] { return selected_item; }), 1);
