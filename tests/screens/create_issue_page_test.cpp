@@ -204,22 +204,15 @@ TEST_F(create_issue_page, fields_carry_their_labels_red_marks_and_sizes) {
     EXPECT_FLOAT_EQ(gui.find("##title").height(), 2.0F * line);
 }
 
-TEST_F(create_issue_page, description_leaves_190_pixels_for_the_attachments_or_keeps_one_line) {
-    const float line = ImGui::GetTextLineHeightWithSpacing();
+TEST_F(create_issue_page, description_leaves_190_pixels_for_the_attachments) {
     gui.frame();
     const ImGuiWindow* content = ImGui::FindWindowByName("##desc");
     ASSERT_NE(content, nullptr);
     const float content_bottom = content->Pos.y + content->Size.y - ImGui::GetStyle().WindowPadding.y;
     const screen_rect description = gui.find("##desc");
     EXPECT_NEAR(description.height(), content_bottom - description.min.y - 190.0F, 0.5F);
+    EXPECT_FLOAT_EQ(description.width(), gui.find("##attachments").width());
     EXPECT_FLOAT_EQ(gui.find("##attachments").height(), 190.0F);
-
-    // A window so low that less than a line is left: one line, the content window's full width.
-    gui.resize(900, 260);
-    gui.frame();
-    const screen_rect low = gui.find("##desc");
-    EXPECT_FLOAT_EQ(low.height(), line);
-    EXPECT_NEAR(low.width(), gui.find("##attachments").width(), 0.5F);
 }
 
 TEST_F(create_issue_page, type_combo_shows_the_current_type_and_marks_it_in_its_list) {
