@@ -136,6 +136,7 @@ void draw_type_field(float line) {
     ImGui::PopStyleColor(3);
     ImGui::PopItemWidth();
     ImGui::EndChild();
+    note_widget_place("##type");
 }
 
 void draw_title_field(float line) {
@@ -149,6 +150,7 @@ void draw_title_field(float line) {
     note_widget_place("##Title");
     ImGui::PopItemWidth();
     ImGui::EndChild();
+    note_widget_place("##title");
 }
 
 void draw_description_field(float line) {
@@ -163,6 +165,7 @@ void draw_description_field(float line) {
     }
     note_widget_place("##Description");
     ImGui::EndChild();
+    note_widget_place("##desc");
 }
 
 // One included attachment: its icon, its name, the "Processing" badge and the "X" that drops it.
@@ -171,7 +174,9 @@ void draw_included_row(attachment_item& item, float row_width, float row_height,
     if (visible) {
         ImGui::PushStyleColor(ImGuiCol_Text, title_text);
         ImGui::PushFont(fonts->icons_16);
-        ImGui::TextUnformatted(has_extension(item.path, {".webm", ".h264"}) ? icon_recording : icon_file);
+        const char* icon = has_extension(item.path, {".webm", ".h264"}) ? icon_recording : icon_file;
+        ImGui::TextUnformatted(icon);
+        note_widget_place(icon);
         ImGui::PopFont();
 
         ImGui::PushFont(fonts->regular_14);
@@ -198,6 +203,7 @@ void draw_included_row(attachment_item& item, float row_width, float row_height,
         ImGui::PopFont();
     }
     ImGui::EndChild();
+    note_widget_place("ListIncludedItem");
 }
 
 // The included attachments, or the single row "No attachment".
@@ -239,6 +245,7 @@ void draw_attachment_list(const font_set* fonts) {
     }
     end_capture_list(list_open);
     ImGui::EndChild();
+    note_widget_place("##attachments");
 }
 
 }  // namespace

@@ -194,6 +194,7 @@ void draw_row(std::size_t index, float row_width, const font_set* fonts) {
         ImGui::SameLine();
         ImGui::PushFont(fonts->regular_16);
         ImGui::TextUnformatted(label.c_str());
+        note_widget_place("##row label");
         ImGui::PopFont();
         draw_badges(item, label_width, row_width, fonts);
     }
@@ -314,11 +315,13 @@ void draw_not_available_placeholder(const attachment_item& item, ImVec2 child_si
     ImGui::SameLine();
     ImGui::PushFont(fonts->regular_14);
     ImGui::TextUnformatted(label.c_str());
+    note_widget_place("##placeholder label");
     ImGui::SetCursorPosX((box.x - message_width) / 2.0F);
     ImGui::TextUnformatted(message);
     note_widget_place(message);
     ImGui::PopFont();
     ImGui::EndChild();
+    note_widget_place("##Placeholder");
 }
 
 void draw_no_item_placeholder(ImVec2 child_size, const font_set* fonts) {
@@ -330,6 +333,7 @@ void draw_no_item_placeholder(ImVec2 child_size, const font_set* fonts) {
     ImGui::TextUnformatted(message);
     note_widget_place(message);
     ImGui::EndChild();
+    note_widget_place("##Placeholder");
     ImGui::PopFont();
 }
 
@@ -395,6 +399,7 @@ void draw_preview(issue_window& window, ImVec2 frame_padding, const font_set* fo
     }
 
     ImGui::EndChild();
+    note_widget_place("##pic child");
     ImGui::PopStyleVar(2);
 }
 

@@ -1,6 +1,7 @@
 #include "screens/widget_places.h"
 #include "tests/foundation/time_zone.h"
 #include "tests/screens/editor_test_files.h"
+#include "tests/support/drawn_text.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -211,6 +212,38 @@ TEST_F(editor_page, rows_are_grouped_by_local_date_newest_first_in_list_order_wi
     }
 }
 
+TEST_F(editor_page, row_labels_are_the_names_without_extension_as_given_with_forward_slashes) {
+    struct row {
+        const char* file;
+        const char* label;
+    };
+    const std::vector<row> rows = {
+        {"shot-20250107T101500Z.png", "shot-20250107T101500Z"},
+        {"two.dots-20250107T101500Z.png", "two.dots-20250107T101500Z"},
+        {"back\\slash-20250107T101500Z.png", "back/slash-20250107T101500Z"},
+        {"100%d %s %n-20250107T101500Z.png", "100%d %s %n-20250107T101500Z"},
+    };
+    std::vector<std::filesystem::path> files;
+    for (const row& r : rows) {
+        files.push_back(png(r.file));
+    }
+    merge(files);
+    gui.resize(1800, 800);  // a list wide enough for whole labels
+    gui.frame();
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        const screen_rect drawn_row = gui.find(r.label);
+        std::string shown;
+        for (const widget_place& place : noted_widget_places()) {
+            if (place.label == "##row label" && place.min.y >= drawn_row.min.y && place.min.y < drawn_row.max.y) {
+                shown = test_support::drawn_text({place.min, place.max}, gui.fonts().regular_16);
+            }
+        }
+        EXPECT_EQ(shown, test_support::without_blanks(r.label));
+        EXPECT_FLOAT_EQ(drawn_row.height(), 25.0F);
+    }
+}
+
 TEST_F(editor_page, edit_image_is_disabled_for_files_other_than_png_and_enabled_for_capital_png) {
     merge({file("rec-20250107T101500Z.webm"), png("shot-20250107T101500Z.PNG")});
     gui.frame();
@@ -313,25 +346,39 @@ TEST_F(editor_page, badges_show_modified_sent_and_processing_in_their_order) {
 }
 
 TEST_F(editor_page, badge_of_a_label_too_long_for_its_row_is_pushed_to_the_rows_right_end) {
-    const std::string long_name = "a-capture-with-a-very-long-and-rather-descriptive-file-name-from-the-"
-                                  "second-level-20250107T101500Z";
-    merge({png(long_name + ".png"), png("b-20250107T101500Z.png")});
+    const std::string long_part = "-with-a-very-long-and-rather-descriptive-file-name-from-the-second-level-20250107T101500Z";
+    merge({png("modified" + long_part + ".png"), png("sent/sent" + long_part + ".png"),
+           file("temp/processing" + long_part + ".webm"), png("temp/both" + long_part + ".png"),
+           png("b-20250107T101500Z.png")});
     locked([] {
         annotation mark;
         mark.kind = annotation_kind::ellipse;
-        attachments[0].annotations.push_back(mark);
-        attachments[1].annotations.push_back(mark);
+        for (const std::size_t i : {0U, 3U, 4U}) {
+            attachments[i].annotations.push_back(mark);
+        }
         return 0;
     });
+    show_sent_items = true;
     gui.resize(1800, 800);
     gui.frame();
     ImFont* bold = gui.fonts().bold_16;
-    const float modified_width = bold->CalcTextSizeA(bold->FontSize, FLT_MAX, 0.0F, "Modified").x;
+    const auto width = [&](const char* text) { return bold->CalcTextSizeA(bold->FontSize, FLT_MAX, 0.0F, text).x; };
 
     // The row is as wide as the list box, so its right end lies at the row's left edge + R.
-    const screen_rect long_row = gui.find(long_name);
-    const screen_rect long_badge = badge_in_row("Modified", long_row);
-    EXPECT_NEAR(long_badge.min.x, long_row.max.x - modified_width - 20.0F, 0.5F);
+    struct row {
+        std::string file;
+        const char* badge;
+    };
+    for (const row& r : {row{"modified" + long_part, "Modified"}, row{"sent" + long_part, "Sent"},
+                         row{"processing" + long_part, "Processing"}, row{"both" + long_part, "Modified"}}) {
+        SCOPED_TRACE(r.file.substr(0, 10));
+        const screen_rect drawn_row = gui.find(r.file);
+        // Widgets stand on whole pixels.
+        EXPECT_NEAR(badge_in_row(r.badge, drawn_row).min.x, drawn_row.max.x - width(r.badge) - 20.0F, 1.0F);
+    }
+    // "Processing" after another badge just follows it.
+    const screen_rect both_row = gui.find("both" + long_part);
+    EXPECT_NEAR(badge_in_row("Processing", both_row).min.x, badge_in_row("Modified", both_row).max.x + 5.0F, 1.0F);
 
     // A short label keeps its badge right after it.
     const screen_rect short_row = gui.find("b-20250107T101500Z");

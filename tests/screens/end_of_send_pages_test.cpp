@@ -2,6 +2,8 @@
 #include "screens/palette.h"
 #include "state/shared_state.h"
 
+#include "tests/support/colour_probe.h"
+#include "tests/support/drawn_text.h"
 #include "tests/support/gui_fixture.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_folder.h"
@@ -118,6 +120,36 @@ TEST(issue_created_page, close_says_so_once_and_closes_the_window) {
     gui.frames(2);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Closing...\n");
     EXPECT_TRUE(glfwWindowShouldClose(gui.window()));
+}
+
+TEST(issue_created_page, top_bar_heading_link_and_close_wear_their_fonts_and_colours) {
+    using namespace test_support;
+    gui_fixture gui;
+    show_page(gui, issue_page::issue_created);
+    gui.frame();
+    const rgb_image shown = gui.picture();
+
+    const screen_rect icon = gui.find(icon_check_circle);
+    EXPECT_EQ(drawn_text(icon, gui.fonts().icons_32), icon_check_circle);
+    EXPECT_GT(pixels_like(shown, icon, seen_colour(icon_blue)), 20);
+    const screen_rect title = gui.find("Create issue");
+    EXPECT_EQ(drawn_text(title, gui.fonts().bold_16), "Createissue");
+    EXPECT_GT(pixels_like(shown, title, seen_colour(title_text, window_background)), 0);
+
+    const screen_rect heading = gui.find("Issue created!");
+    EXPECT_EQ(drawn_text(heading, gui.fonts().bold_24), "Issuecreated!");
+    EXPECT_GT(pixels_like(shown, heading, seen_colour(white)), 0);
+
+    const screen_rect link = gui.find("Check the new issue.");
+    EXPECT_EQ(drawn_text(link, gui.fonts().regular_16), "Checkthenewissue.");
+    EXPECT_GT(pixels_like(shown, link, seen_colour(link_blue)), 0);
+    const screen_rect rest = gui.find("Otherwise take first screenshot to start the progress again.");
+    EXPECT_GT(pixels_like(shown, rest, seen_colour(text_grey)), 0);
+    EXPECT_EQ(pixels_like(shown, rest, seen_colour(link_blue)), 0);
+
+    const screen_rect close = gui.find("Close");
+    EXPECT_EQ(fill_of(shown, close, 5.0F), seen_colour(frame_background));
+    EXPECT_GT(pixels_like(shown, close, seen_colour(pale_blue)), 0);
 }
 
 TEST(issue_created_page, the_link_opens_the_issue_address_as_one_argument_each_time) {

@@ -1,3 +1,6 @@
+#include "screens/palette.h"
+#include "tests/support/colour_probe.h"
+#include "tests/support/drawn_text.h"
 #include "tests/support/gui_fixture.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +91,46 @@ TEST(info_panel, shows_values_as_given_and_labels_without_values) {
     EXPECT_GT(gui.find("Build ID   | ").width(), 0.0F);
     EXPECT_GT(gui.find("Session ID | ").width(), 0.0F);
     EXPECT_GT(gui.find("##sessid").width(), gui.find("Session ID | ").width());
+}
+
+TEST(info_panel, labels_are_faint_and_regular_and_values_bright_and_bold) {
+    using namespace test_support;
+    gui_fixture gui;
+    gui.options().namespace_name = "lumivane";
+    gui.options().build_id = "build-0042";
+    gui.options().session_id = "8f14e45f";
+    draw_panel(gui, 900);
+    const rgb_image shown = gui.picture();
+    const ImVec4 ground = issue_reporter::window_background;
+    struct row {
+        const char* label;
+        const char* value;
+    };
+    for (const row r : {row{"Namespace  | ", "lumivane"}, row{"Build ID   | ", "build-0042"},
+                        row{"Session ID | ", "8f14e45f"}}) {
+        SCOPED_TRACE(r.label);
+        EXPECT_EQ(drawn_text(gui.find(r.label), gui.fonts().regular_14), without_blanks(r.label));
+        // The faint labels are too thin for any pixel to show their colour whole: read their glyphs'.
+        for (const drawn_glyph& glyph : drawn_glyphs(gui.find(r.label))) {
+            EXPECT_EQ(glyph.colour, ImGui::ColorConvertFloat4ToU32(issue_reporter::label_white));
+        }
+        EXPECT_EQ(drawn_text(gui.find(r.value), gui.fonts().bold_14), r.value);
+        EXPECT_GT(pixels_like(shown, gui.find(r.value), seen_colour(issue_reporter::title_text, ground)), 0);
+    }
+}
+
+TEST(info_panel, namespace_box_has_a_third_of_its_value_to_spare) {
+    gui_fixture gui;
+    const std::string value = "a-namespace-name-of-some-length";
+    gui.options().namespace_name = value;
+    gui.options().build_id = value;
+    draw_panel(gui, 1200);
+    // Both labels are 13 characters; only the namespace box gets the extra third.
+    ImFont* font = ImGui::GetFont();
+    const auto width = [&](const std::string& text) { return font->CalcTextSizeA(font->FontSize, FLT_MAX, -1.0F, text.c_str()).x; };
+    const float namespace_extra = gui.find("##namespace").width() - width("Namespace  | " + value);
+    const float build_extra = gui.find("##buildid").width() - width("Build ID   | " + value);
+    EXPECT_NEAR(namespace_extra - build_extra, width(value) / 3.0F, 0.5F);
 }
 
 }  // namespace

@@ -20,19 +20,21 @@ namespace test_support {
 
 namespace {
 
-// GLFW's last complaint, for the exception that says why the fixture cannot start.
+// GLFW's reason for the last failure, for the message of a fixture that cannot start.
 std::string last_glfw_error;
 
-void note_glfw_error(int code, const char* description) {
-    last_glfw_error = std::to_string(code) + " " + (description != nullptr ? description : "");
+void remember_glfw_error(int code, const char* description) {
+    last_glfw_error = "GLFW error " + std::to_string(code) + ": " + description;
 }
 
 }  // namespace
 
 gui_fixture::gui_fixture(int width, int height) : width_(width), height_(height) {
-    glfwSetErrorCallback(note_glfw_error);
-    if (glfwInit() == GLFW_FALSE) {
-        throw std::runtime_error("GLFW cannot start: is there an X display? " + last_glfw_error);
+    const GLFWerrorfun previous = glfwSetErrorCallback(remember_glfw_error);
+    const bool started = glfwInit() == GLFW_TRUE;
+    glfwSetErrorCallback(previous);
+    if (!started) {
+        throw std::runtime_error("GLFW cannot start (" + last_glfw_error + "): is there an X display?");
     }
     // The program's context request, on a window nobody sees.
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
