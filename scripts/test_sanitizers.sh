@@ -14,7 +14,9 @@ mkdir -p build/asan
 cc -c -fPIC -O2 scripts/sanitizers/keep_libraries_loaded.c -o build/asan/keep_libraries_loaded.o
 
 # Line tables (-g1) are all a report needs, and build much faster than full debug information.
-sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+# The vptr check is left out: it reads an object's type through a pipe it opens, and some tests run
+# the program out of file descriptors on purpose, where every virtual call would then be reported.
+sanitize="-fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIVANE_BUILD_TESTS=ON \
   -DLUMIVANE_BUILD_BENCH=OFF -DLUMIVANE_BUILD_FUZZ=OFF \
   -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_CXX_FLAGS="$sanitize" \
@@ -24,7 +26,10 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIVANE_B
 cmake --build build/asan
 
 # The programs that the tests start inherit these, so the reporter under test is checked as well.
-export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1"
+# intercept_tls_get_addr=0: this compiler's leak checker misreads the dynamic thread-local storage of
+# Debian 12's C library and crashes at exit ("Tracer caught signal 11") once enough libraries with
+# thread-local data are loaded; blocks held there are still found through the threads' own storage.
+export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/sanitizers/leaks.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd build/asan

@@ -234,10 +234,11 @@ TEST(scan_capture_folder, folders_that_vanish_during_the_walk_are_no_failure) {
         }
     });
     testing::internal::CaptureStderr();
+    // Enough scans to meet the churn at every step of a walk; the deadline only bounds a slow build.
     int scans = 0;
     bool always_found_the_capture = true;
-    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-         std::chrono::steady_clock::now() < until; ++scans) {
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         scans < 150 && std::chrono::steady_clock::now() < until; ++scans) {
         const capture_scan scan = scan_capture_folder(captures.path().string());
         always_found_the_capture = always_found_the_capture && scan.result == outcome::scanned &&
                                    std::count(scan.files.begin(), scan.files.end(), captures.path() / "a.png") == 1;
@@ -246,7 +247,7 @@ TEST(scan_capture_folder, folders_that_vanish_during_the_walk_are_no_failure) {
     churn.join();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(always_found_the_capture);
-    EXPECT_GT(scans, 100);
+    EXPECT_EQ(scans, 150);
 }
 
 class capture_rescan : public ::testing::Test {
