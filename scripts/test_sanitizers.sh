@@ -14,7 +14,10 @@ mkdir -p build/asan
 cc -c -fPIC -O2 scripts/sanitizers/keep_libraries_loaded.c -o build/asan/keep_libraries_loaded.o
 
 # Line tables (-g1) are all a report needs, and build much faster than full debug information.
+# Instrumented code makes GCC see uninitialized reads inside the standard library's <regex> that
+# are not there; the normal build keeps that warning.
 sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+sanitize+=" -Wno-maybe-uninitialized"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIVANE_BUILD_TESTS=ON \
   -DLUMIVANE_BUILD_BENCH=OFF -DLUMIVANE_BUILD_FUZZ=OFF \
   -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_CXX_FLAGS="$sanitize" \
