@@ -16,7 +16,10 @@ cc -c -fPIC -O2 scripts/sanitizers/keep_libraries_loaded.c -o build/asan/keep_li
 # Line tables (-g1) are all a report needs, and build much faster than full debug information.
 # The vptr check is left out: it reads an object's type through a pipe it opens, and some tests run
 # the program out of file descriptors on purpose, where every virtual call would then be reported.
+# Instrumented code makes GCC see uninitialized reads inside the standard library's <regex> that
+# are not there; the normal build keeps that warning.
 sanitize="-fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+sanitize+=" -Wno-maybe-uninitialized"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIVANE_BUILD_TESTS=ON \
   -DLUMIVANE_BUILD_BENCH=OFF -DLUMIVANE_BUILD_FUZZ=OFF \
   -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_CXX_FLAGS="$sanitize" \
