@@ -43,11 +43,11 @@ std::string format_utc(std::time_t seconds, const char* format) {
 }
 
 // ---- Reading "%Y%m%dT%H%M%SZ" by hand, without a stream and a locale per file name. A stamp counts
-// only when it is whole: 8 digits, "T", 6 digits, "Z" at the start of the date text, whatever follows. std::get_time would also take a stamp cut short
-// ("1", "2025", "20250107") and leave the missing fields zero, which dates the file in an hour or a
-// day that was never in its name (day 0 shows as the last day of the month before). Within a whole
-// stamp the library's rules hold: letters match in either case, each number must lie in its range
-// (seconds up to 60).
+// only when it is whole: 8 digits, "T", 6 digits, "Z" at the start of the date text, whatever
+// follows. std::get_time would also take a stamp cut short ("1", "2025", "20250107") and leave the
+// missing fields zero, which dates the file in an hour or a day that was never in its name (day 0
+// shows as the last day of the month before). Within a whole stamp the library's rules hold: letters
+// match in either case, each number must lie in its range (seconds up to 60).
 
 char to_lower_ascii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;

@@ -18,9 +18,10 @@ std::string unreadable_body_hint(const std::filesystem::path& path);
 
 // The first step of the send worker: every body that the send action left empty is made from its
 // file here, a screenshot laid over white and encoded, any other file opened to be streamed from
-// disk during its upload; a screenshot the send action drew with its shapes is encoded. When one cannot be had, no request is made:
-// the error line is written, the create-issue page comes back with the hint naming that file as an
-// error and everything the tester entered kept, and the result is false.
+// disk during its upload; a screenshot the send action drew with its shapes is encoded. When one
+// cannot be had, no request is made: the error line is written, the create-issue page comes back
+// with the hint naming that file as an error and everything the tester entered kept, and the result
+// is false.
 bool open_file_bodies(issue_window* ui, const std::vector<std::filesystem::path>& paths,
                       std::vector<std::shared_ptr<stream_utils::default_underlying_stream>>& streams);
 
