@@ -230,7 +230,9 @@ TEST(capture_notification, a_session_bus_that_goes_away_ends_nothing) {
     running_program program(captures.path().string(), session.environment());
     const std::string window = program.window();
     ASSERT_FALSE(window.empty()) << program.child->err();
-    ASSERT_TRUE(test_support::wait_until([&] { return session.notify_calls() == 1; }));
+    // Shown means the server has answered; the answer is then on its way to the program before the
+    // bus ends, so the first notification counts as shown.
+    ASSERT_TRUE(test_support::wait_until([&] { return session.control({"count", "displayed"}).out == "1\n"; }));
     session.end_bus();
 
     second_start_is_answered(program, session.environment());
