@@ -214,7 +214,8 @@ TEST(capture_notification, a_server_that_stops_later_does_not_hold_the_window_at
     running_program program(captures.path().string(), session.environment());
     const std::string window = program.window();
     ASSERT_FALSE(window.empty()) << program.child->err();
-    ASSERT_TRUE(test_support::wait_until([&] { return session.notify_calls() == 1; }));
+    // Stopped only once it has shown, and so answered, the first notification.
+    ASSERT_TRUE(test_support::wait_until([&] { return session.control({"count", "displayed"}).out == "1\n"; }));
     session.stop_server();
 
     second_start_is_answered(program, session.environment());
