@@ -340,7 +340,8 @@ TEST(send_action_large_body, a_log_larger_than_memory_is_announced_whole_and_nev
     const std::filesystem::path answer = captures.write(
         "answer/create.json", R"({"id":"big","game_id":"g","files":[{"filepath":"game-big.log",)"
                               R"("upload_url":"{base}/uploads/ab12/0?expires=1&signature=old"}]})");
-    feedback_service refusing({"--answer", "create=" + answer.string()});
+    // Held at the create request, so that the click's own console text can be told from the worker's.
+    feedback_service refusing({"--answer", "create=" + answer.string(), "--hold", "create:1"});
     gui_fixture gui;
     gui.options().base_url = refusing.base_url();
     gui.options().api_key = refusing.token;
@@ -365,6 +366,7 @@ TEST(send_action_large_body, a_log_larger_than_memory_is_announced_whole_and_nev
     testing::internal::CaptureStdout();
     gui.click("Send");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Sending...\n");
+    refusing.release("create", 1);
     ASSERT_TRUE(test_support::wait_until([&] {
         std::lock_guard<std::mutex> lock(state_mutex);
         return gui.ui().page == static_cast<std::uint32_t>(issue_page::issue_created) && sending == 0;
