@@ -85,8 +85,9 @@ TEST(capture_watcher, a_backslash_in_the_folder_name_is_part_of_the_name) {
     running_program program(captures.string());
     const std::string window = program.window();
     ASSERT_FALSE(window.empty()) << program.child->err();
-    EXPECT_TRUE(fs::is_directory(captures / "temp"));
-    EXPECT_TRUE(fs::is_directory(captures / "sent"));
+    // The window is made before the watcher starts, which makes the two folders.
+    EXPECT_TRUE(test_support::wait_until(
+        [&] { return fs::is_directory(captures / "temp") && fs::is_directory(captures / "sent"); }));
     EXPECT_FALSE(fs::exists(parent.path() / "caps")) << "nothing is made outside the capture folder";
     test_support::key_down(window, "Escape");
     test_support::key_up(window, "Escape");
