@@ -4,10 +4,14 @@
 #include "screens/palette.h"
 #include "screens/widget_places.h"
 
+#include <algorithm>
+
 namespace issue_reporter {
 
 void place_next_window(const ImVec2& position, const ImVec2& size) {
-    ImGui::SetNextWindowSize(size, ImGuiCond_Always);
+    // The GUI library fits a window to its content along an axis given no length; in a window too
+    // small for the page that fit feeds on itself and the picture never settles.
+    ImGui::SetNextWindowSize(ImVec2(std::max(size.x, 1.0F), std::max(size.y, 1.0F)), ImGuiCond_Always);
     ImGui::SetNextWindowPos(position, ImGuiCond_Always, ImVec2(0.0F, 0.0F));
 }
 

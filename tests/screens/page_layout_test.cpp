@@ -1,10 +1,14 @@
 #include "state/shared_state.h"
+#include "tests/screens/editor_test_files.h"
 #include "tests/support/gui_fixture.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
 #include <mutex>
+#include <string>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -89,6 +93,42 @@ TEST_F(page_layout, the_create_issue_page_stacks_its_windows_without_gaps) {
         EXPECT_FLOAT_EQ(content.size.x, size.x);
         EXPECT_FLOAT_EQ(bar.bottom(), size.y);
         EXPECT_FLOAT_EQ(bar.size.y, 2.0F * ImGui::GetTextLineHeightWithSpacing() + ImGui::GetStyle().WindowPadding.y);
+    }
+}
+
+// Where every window of the last frame is and how large it is.
+std::vector<std::tuple<std::string, float, float, float, float>> window_places() {
+    std::vector<std::tuple<std::string, float, float, float, float>> places;
+    for (const ImGuiWindow* window : GImGui->Windows) {
+        if (window->Active) {
+            places.emplace_back(window->Name, window->Pos.x, window->Pos.y, window->Size.x, window->Size.y);
+        }
+    }
+    return places;
+}
+
+// A window the tester shrinks below what a page needs still comes to rest: with nothing happening
+// no window moves or changes size from one frame to the next (also where that is past the window's
+// edge), so the program can stop drawing.
+TEST(page_layout_too_small, every_page_comes_to_rest) {
+    test_support::temp_folder captures;
+    gui_fixture gui;
+    gui.options().namespace_name = "ns";
+    gui.options().build_id = "b";
+    gui.options().session_id = "s";
+    ASSERT_TRUE(gui.ui().refresh_attachments(
+        std::vector<std::filesystem::path>{editor_test::write_png(captures, "shot-20250101T000000Z.png", 64, 36)}));
+    for (const issue_page page :
+         {issue_page::edit_image, issue_page::create_issue, issue_page::sending, issue_page::issue_created}) {
+        show(gui, page);
+        for (const ImVec2 size : {ImVec2(300, 200), ImVec2(200, 100), ImVec2(60, 40)}) {
+            SCOPED_TRACE(testing::Message() << "page " << static_cast<int>(page) << " at " << size.x << "x" << size.y);
+            gui.resize(static_cast<int>(size.x), static_cast<int>(size.y));
+            gui.frames(4);
+            const auto before = window_places();
+            gui.frame();
+            EXPECT_EQ(window_places(), before);
+        }
     }
 }
 
