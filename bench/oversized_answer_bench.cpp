@@ -13,9 +13,8 @@
 #include "state/shared_state.h"
 #include "submission/send_issue.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
+#include "bench/stand_in_service.h"
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,63 +23,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace issue_reporter;
 using clock_type = std::chrono::steady_clock;
-
-// The stand-in service with the given switches, started for one case and stopped with it.
-struct service_process {
-    service_process(const fs::path& folder, const std::vector<std::string>& switches) {
-        const fs::path port_file = folder / "port";
-        std::vector<std::string> argv = {"/usr/bin/python3", LUMIVANE_SOURCE_DIR "/tools/feedback_service.py",
-                                         "--port", "0", "--port-file", port_file.string(), "--storage",
-                                         (folder / "storage").string(), "--token", "bench-token", "--quiet"};
-        argv.insert(argv.end(), switches.begin(), switches.end());
-        std::vector<char*> args;
-        for (std::string& arg : argv) {
-            args.push_back(arg.data());
-        }
-        args.push_back(nullptr);
-        // Its own lines, and its complaints about clients that hung up, stay out of the figures.
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int failed = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (failed != 0) {
-            throw std::runtime_error("cannot start the feedback service");
-        }
-        const auto deadline = clock_type::now() + std::chrono::seconds(60);
-        while (!fs::exists(port_file)) {
-            if (clock_type::now() > deadline || waitpid(pid, nullptr, WNOHANG) == pid) {
-                throw std::runtime_error("the feedback service did not start");
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        std::ifstream(port_file) >> port;
-    }
-    ~service_process() {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
-    service_process(const service_process&) = delete;
-    service_process& operator=(const service_process&) = delete;
-
-    pid_t pid = -1;
-    int port = 0;
-};
 
 struct figures {
     double seconds = 0.0;
@@ -89,7 +41,7 @@ struct figures {
 };
 
 // One send in a child process, so that each case has a peak of its own.
-figures send_in_child(int port) {
+figures send_in_child(const std::string& base_url) {
     int channel[2];
     if (pipe(channel) != 0) {
         throw std::runtime_error("no pipe");
@@ -102,7 +54,7 @@ figures send_in_child(int port) {
         std::freopen("/dev/null", "w", stdout);
         std::freopen("/dev/null", "w", stderr);
         app_options options;
-        options.base_url = "http://127.0.0.1:" + std::to_string(port);
+        options.base_url = base_url;
         options.namespace_name = "bench";
         options.api_key = "bench-token";
         options.version_id = "v1";
@@ -170,8 +122,8 @@ int main(int argc, char** argv) {
         for (const bench_case& c : cases) {
             const fs::path case_folder = folder / c.name;
             fs::create_directories(case_folder);
-            const service_process service(case_folder, c.switches);
-            const figures f = send_in_child(service.port);
+            const stand_in_service service(case_folder, c.switches);
+            const figures f = send_in_child(service.base_url());
             std::printf("%s: send over in %.3f s, peak memory %.1f MiB, hint \"%s\"\n", c.name.c_str(), f.seconds,
                         f.peak_mib, f.hint);
         }

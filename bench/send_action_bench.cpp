@@ -21,6 +21,8 @@
 #include "state/issue_window.h"
 #include "state/shared_state.h"
 
+#include "bench/stand_in_service.h"
+
 #include <glad/gl.h>
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -28,8 +30,6 @@
 #include <imgui_impl_opengl3.h>
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,8 +47,6 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -60,45 +58,6 @@ constexpr auto frame_period = std::chrono::microseconds(16667);
 
 // Where the figures go: the terminal, while standard output takes the worker's console.
 std::FILE* report = stderr;
-
-// The stand-in service, started for the run and stopped with it.
-class service_process {
-public:
-    explicit service_process(const fs::path& folder) {
-        const fs::path port_file = folder / "port";
-        const std::vector<std::string> argv = {"/usr/bin/python3", LUMIVANE_SOURCE_DIR "/tools/feedback_service.py",
-                                               "--port", "0", "--port-file", port_file.string(), "--storage",
-                                               (folder / "storage").string(), "--token", "bench-token", "--quiet"};
-        std::vector<char*> args;
-        for (const std::string& arg : argv) {
-            args.push_back(const_cast<char*>(arg.c_str()));
-        }
-        args.push_back(nullptr);
-        if (posix_spawn(&pid_, args[0], nullptr, nullptr, args.data(), environ) != 0) {
-            throw std::runtime_error("cannot start the feedback service");
-        }
-        const auto deadline = clock_type::now() + std::chrono::seconds(20);
-        while (!fs::exists(port_file)) {
-            if (clock_type::now() > deadline || waitpid(pid_, nullptr, WNOHANG) == pid_) {
-                throw std::runtime_error("the feedback service did not start");
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        std::ifstream(port_file) >> port_;
-    }
-    ~service_process() {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    service_process(const service_process&) = delete;
-    service_process& operator=(const service_process&) = delete;
-
-    std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
-private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-};
 
 // A kibibyte figure of /proc/self/status ("VmHWM", "VmRSS").
 double status_mib(const std::string& key) {
@@ -373,7 +332,7 @@ int main(int argc, char** argv) {
 
     int result = 0;
     try {
-        service_process service(folder);
+        stand_in_service service(folder);
         // Each measurement in a child of its own, so that the first one's peak memory is its own.
         const auto measure = [&](const std::function<void()>& step) {
             std::fflush(nullptr);

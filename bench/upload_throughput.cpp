@@ -22,8 +22,9 @@
 #include "submission/service_answers.h"
 #include "submission/upload_progress.h"
 
+#include "bench/stand_in_service.h"
+
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,7 +39,6 @@
 #include <random>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -75,34 +75,7 @@ int wait_for(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The stand-in service, started for the run and stopped with it.
-struct service_process {
-    explicit service_process(const fs::path& folder) {
-        const fs::path port_file = folder / "port";
-        pid = spawn({"/usr/bin/python3", LUMIVANE_SOURCE_DIR "/tools/feedback_service.py", "--port", "0",
-                     "--port-file", port_file.string(), "--storage", (folder / "storage").string(), "--token",
-                     "bench-token", "--quiet"},
-                    "/dev/null");
-        const auto deadline = clock_type::now() + std::chrono::seconds(20);
-        while (!fs::exists(port_file)) {
-            if (clock_type::now() > deadline || waitpid(pid, nullptr, WNOHANG) == pid) {
-                throw std::runtime_error("the feedback service did not start");
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        std::ifstream(port_file) >> port;
-    }
-    ~service_process() {
-        kill(pid, SIGTERM);
-        wait_for(pid);
-    }
-    std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port); }
-
-    pid_t pid = -1;
-    int port = 0;
-};
-
-app_options bench_options(const service_process& service, const fs::path& captures) {
+app_options bench_options(const stand_in_service& service, const fs::path& captures) {
     app_options options;
     options.base_url = service.base_url();
     options.namespace_name = "bench";
@@ -248,7 +221,7 @@ int main(int argc, char** argv) {
         }
         std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 
-        service_process service(folder);
+        stand_in_service service(folder);
         const app_options options = bench_options(service, captures);
 
         const std::string console = (folder / "console.txt").string();
