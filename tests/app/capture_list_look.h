@@ -22,11 +22,7 @@ namespace fs = std::filesystem;
 inline report_walkthrough::expected_look listed_rows(const std::vector<std::vector<fs::path>>& scans,
                                                      const std::vector<std::string>& stems) {
     test_support::gui_fixture gui(900, 800);
-    // The identifiers running_program starts the program with: the list's place depends on them.
-    gui.options().namespace_name = "ns";
-    gui.options().version_id = "v1";
-    gui.options().build_id = "b1";
-    gui.options().session_id = "s1";
+    report_walkthrough::set_up_like_the_program(gui);
     for (const std::vector<fs::path>& scan : scans) {
         gui.ui().refresh_attachments(scan);
     }
@@ -42,26 +38,10 @@ inline report_walkthrough::expected_look listed_rows(const std::vector<std::vect
     return look;
 }
 
-// Waits until the window shows the look, without touching it. On failure both pictures are left in
-// the working folder for a look.
+// Waits until the window shows the look, without touching it.
 inline bool window_shows(const std::string& window, const report_walkthrough::expected_look& look,
                          std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
-    test_support::temp_folder shots;
-    test_support::rgb_image seen;
-    const bool shown = test_support::wait_until(
-        [&] {
-            seen = test_support::capture_window(window, shots.path() / "window.ppm");
-            return report_walkthrough::shows(seen, look);
-        },
-        deadline);
-    if (!shown) {
-        const std::string stem = "capture_list-" + look.slug();
-        test_support::write_ppm(seen, stem + "-seen.ppm");
-        test_support::write_ppm(look.frame, stem + "-expected.ppm");
-        ADD_FAILURE() << "the window never showed " << look.step << "; see " << stem << "-*.ppm in "
-                      << fs::current_path();
-    }
-    return shown;
+    return report_walkthrough::window_shows(window, look, "capture_list", deadline);
 }
 
 }  // namespace capture_list_look

@@ -6,13 +6,9 @@
 // so it holds whether the program draws frames all the time or only when something changed.
 
 #include "foundation/file_helpers.h"
-#include "screens/edit_image_page.h"
+#include "tests/app/report_walkthrough.h"
 #include "tests/support/gui_fixture.h"
-#include "tests/support/process.h"
-#include "tests/support/temp_folder.h"
 #include "tests/support/window_shot.h"
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -23,12 +19,7 @@ namespace editor_look {
 // The image editor over `folder` as it is now, with nothing under the pointer.
 inline test_support::rgb_image over(const std::filesystem::path& folder) {
     test_support::gui_fixture gui(900, 800);
-    gui.options().namespace_name = "ns";
-    gui.options().version_id = "v1";
-    gui.options().build_id = "b1";
-    gui.options().session_id = "s1";
-    issue_reporter::all_items_included = true;
-    issue_reporter::show_sent_items = false;
+    report_walkthrough::set_up_like_the_program(gui);
     gui.ui().refresh_attachments(issue_reporter::scan_issue_files(folder.c_str()));
     // The first frame selects the first item and loads its picture; the second shows it.
     gui.frames(2);
@@ -39,23 +30,8 @@ inline test_support::rgb_image over(const std::filesystem::path& folder) {
 // folder, named after `step`, for a look.
 inline bool window_shows(const std::string& window, const test_support::rgb_image& expected, const std::string& step,
                          std::chrono::milliseconds deadline = std::chrono::seconds(20)) {
-    const test_support::temp_folder shots;  // outside any capture folder, which the program lists
-    const test_support::pixel_box whole{0, 0, expected.width, expected.height};
-    test_support::rgb_image seen;
-    const bool shown = test_support::wait_until(
-        [&] {
-            seen = test_support::capture_window(window, shots.path() / "window.ppm");
-            return test_support::same_inside(seen, expected, whole);
-        },
-        deadline);
-    if (!shown) {
-        const std::string stem = "editor_look-" + step;
-        test_support::write_ppm(seen, stem + "-seen.ppm");
-        test_support::write_ppm(expected, stem + "-expected.ppm");
-        ADD_FAILURE() << "the window never showed " << step << "; see " << stem << "-*.ppm in "
-                      << std::filesystem::current_path();
-    }
-    return shown;
+    const report_walkthrough::expected_look whole{step, expected, {{0, 0, expected.width, expected.height}}, {}};
+    return report_walkthrough::window_shows(window, whole, "editor_look", deadline);
 }
 
 }  // namespace editor_look

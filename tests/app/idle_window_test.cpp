@@ -71,25 +71,20 @@ resting_looks learn_resting_looks(const capture_session& captures) {
     using namespace issue_reporter;
     resting_looks looks;
     test_support::gui_fixture gui(900, 800);
-    gui.options().namespace_name = "ns";
-    gui.options().version_id = "v1";
-    gui.options().build_id = "b1";
-    gui.options().session_id = "s1";
+    report_walkthrough::set_up_like_the_program(gui);
     gui.ui().refresh_attachments(scan_issue_files(captures.folder.path().c_str()));
     gui.frames(2);
     looks.shot_row = report_walkthrough::centre_of(gui.find(report_walkthrough::stem_of(capture_session::shot_name)));
-    gui.click_at(report_walkthrough::at(looks.shot_row));
-    gui.frames(2);
+    report_walkthrough::click_in(gui, looks.shot_row);
     looks.edit_image = report_walkthrough::centre_of(gui.find("Edit Image"));
     gui.move_mouse(report_walkthrough::at(looks.edit_image));
     gui.frame(0.6F);
     gui.frame(0.6F);
     gui.frames(2);
-    looks.tooltip = {"the Edit Image tooltip", gui.picture(), {report_walkthrough::box_of(gui.find("Enter Annotation Editor"))}, {}};
+    looks.tooltip = report_walkthrough::look_of(gui, "the Edit Image tooltip", {gui.find("Enter Annotation Editor")});
 
     looks.create_issue = report_walkthrough::centre_of(gui.find("Create an issue"));
-    gui.click_at(report_walkthrough::at(looks.create_issue));
-    gui.frames(2);
+    report_walkthrough::click_in(gui, looks.create_issue);
     looks.description = gui.find("##Description");
     looks.cursor = report_walkthrough::cursor_band(looks.description, "");
     {

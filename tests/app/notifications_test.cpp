@@ -207,40 +207,38 @@ TEST(capture_notification, a_server_that_never_answers_notify_does_not_hold_the_
     escape_ends_it(program, window);
 }
 
-// The server answers at start-up and stops afterwards: a second start is still answered at once.
-TEST(capture_notification, a_server_that_stops_later_does_not_hold_the_window_at_a_second_start) {
-    test_support::notification_session session;
-    test_support::temp_folder captures;
-    running_program program(captures.path().string(), session.environment());
-    const std::string window = program.window();
-    ASSERT_FALSE(window.empty()) << program.child->err();
-    // Stopped only once it has shown, and so answered, the first notification.
-    ASSERT_TRUE(test_support::wait_until([&] { return session.control({"count", "displayed"}).out == "1\n"; }));
-    session.stop_server();
+// The server answers at start-up, then stops or the whole bus goes away: a second start is still
+// answered at once, and only its own notification fails.
+TEST(capture_notification, a_server_or_bus_that_goes_quiet_later_holds_nothing_at_a_second_start) {
+    struct row {
+        const char* what;
+        bool bus_ends;
+    };
+    for (const row r : {row{"the server stops", false}, row{"the bus goes away", true}}) {
+        SCOPED_TRACE(r.what);
+        test_support::notification_session session;
+        test_support::temp_folder captures;
+        running_program program(captures.path().string(), session.environment());
+        const std::string window = program.window();
+        ASSERT_FALSE(window.empty()) << program.child->err();
+        // Only once the server has shown, and so answered, the first notification: that answer is then
+        // on its way to the program, and the first notification counts as shown.
+        ASSERT_TRUE(test_support::wait_until([&] { return session.control({"count", "displayed"}).out == "1\n"; }));
+        if (r.bus_ends) {
+            session.end_bus();
+        } else {
+            session.stop_server();
+        }
 
-    second_start_is_answered(program, session.environment());
-    EXPECT_TRUE(test_support::wait_until([&] { return program.child->err() == "Could not launch toast notification."; }))
-        << program.child->err();
-    EXPECT_TRUE(test_support::wait_until([&] { return session.notify_calls() == 2; }));
-    escape_ends_it(program, window);
-}
-
-TEST(capture_notification, a_session_bus_that_goes_away_ends_nothing) {
-    test_support::notification_session session;
-    test_support::temp_folder captures;
-    running_program program(captures.path().string(), session.environment());
-    const std::string window = program.window();
-    ASSERT_FALSE(window.empty()) << program.child->err();
-    // Shown means the server has answered; the answer is then on its way to the program before the
-    // bus ends, so the first notification counts as shown.
-    ASSERT_TRUE(test_support::wait_until([&] { return session.control({"count", "displayed"}).out == "1\n"; }));
-    session.end_bus();
-
-    second_start_is_answered(program, session.environment());
-    EXPECT_TRUE(test_support::wait_until([&] { return program.child->err() == "Could not launch toast notification."; }))
-        << program.child->err();
-    EXPECT_TRUE(program.child->running());
-    escape_ends_it(program, window);
+        second_start_is_answered(program, session.environment());
+        EXPECT_TRUE(test_support::wait_until([&] { return program.child->err() == "Could not launch toast notification."; }))
+            << program.child->err();
+        if (!r.bus_ends) {
+            EXPECT_TRUE(test_support::wait_until([&] { return session.notify_calls() == 2; })) << "the stopped server was asked";
+        }
+        EXPECT_TRUE(program.child->running());
+        escape_ends_it(program, window);
+    }
 }
 
 }  // namespace

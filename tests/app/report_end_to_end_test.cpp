@@ -39,24 +39,9 @@ public:
 
     void click(point at) const { test_support::click_at(window_, at.x, at.y); }
 
-    // Waits until the window shows what the step should have led to. On failure both pictures are
-    // left in the working folder for a look.
+    // Waits until the window shows what the step should have led to.
     bool sees(const expected_look& look, std::chrono::milliseconds deadline = std::chrono::seconds(15)) const {
-        test_support::rgb_image seen;
-        const bool shown = test_support::wait_until(
-            [&] {
-                seen = test_support::capture_window(window_, shots_ / "window.ppm");
-                return report_walkthrough::shows(seen, look);
-            },
-            deadline);
-        if (!shown) {
-            const std::string stem = "report_end_to_end-" + look.slug();
-            test_support::write_ppm(seen, stem + "-seen.ppm");
-            test_support::write_ppm(look.frame, stem + "-expected.ppm");
-            ADD_FAILURE() << "the window never showed " << look.step << "; see " << stem << "-*.ppm in "
-                          << fs::current_path();
-        }
-        return shown;
+        return report_walkthrough::window_shows(window_, look, "report_end_to_end", deadline);
     }
 
     // Press, move and release, each seen in a frame of its own: the window shows the whole arrow

@@ -10,6 +10,7 @@
 #include "screens/edit_image_page.h"
 #include "state/shared_state.h"
 #include "screens/widget_places.h"
+#include "tests/app/running_program.h"
 #include "tests/support/gui_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/window_shot.h"
@@ -19,11 +20,13 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace report_walkthrough {
@@ -173,6 +176,77 @@ inline pixel_box cursor_band(const screen_rect& field, const std::string& last_l
 
 inline std::string stem_of(const char* file_name) { return fs::path(file_name).stem().string(); }
 
+// Pages drawn in this process as the real window draws them after its start: with the identifiers
+// that running_program starts the program with (the information panel's height, and so every place
+// below it, depends on them) and the list's switches at their start values.
+inline void set_up_like_the_program(test_support::gui_fixture& gui) {
+    gui.options().namespace_name = program_identifiers::namespace_name;
+    gui.options().version_id = program_identifiers::version_id;
+    gui.options().build_id = program_identifiers::build_id;
+    gui.options().session_id = program_identifiers::session_id;
+    issue_reporter::all_items_included = true;
+    issue_reporter::show_sent_items = false;
+}
+
+// The fixture's last frame as a step's look, compared inside these areas.
+inline expected_look look_of(const test_support::gui_fixture& gui, const char* step,
+                             const std::vector<screen_rect>& areas, std::vector<pixel_box> skip = {}) {
+    expected_look result{step, gui.picture(), {}, std::move(skip)};
+    for (const screen_rect& area : areas) {
+        result.boxes.push_back(box_of(area));
+    }
+    return result;
+}
+
+// A click, and the frames in which the pages answer it.
+inline void click_in(test_support::gui_fixture& gui, point p) {
+    gui.click_at(at(p));
+    gui.frames(2);
+}
+
+// A text field clicked and typed into: where the click went, where the cursor then blinks after
+// the text, and how the field looks (the cursor left out).
+struct typed_field {
+    point clicked;
+    pixel_box cursor;
+    expected_look typed;
+};
+
+inline typed_field type_into(test_support::gui_fixture& gui, const char* field, const std::string& text,
+                             const char* step) {
+    const screen_rect area = gui.find(field);
+    typed_field result;
+    result.clicked = centre_of(area);
+    click_in(gui, result.clicked);
+    gui.type_text(text.c_str());
+    gui.frames(2);
+    result.cursor = cursor_band(area, text);
+    result.typed = look_of(gui, step, {area}, {result.cursor});
+    return result;
+}
+
+// Waits until the real window shows the look. On failure both pictures are left in the working
+// folder, named after `test_name` and the step, for a look.
+inline bool window_shows(const std::string& window, const expected_look& look, std::string_view test_name,
+                         std::chrono::milliseconds deadline) {
+    const test_support::temp_folder shots;  // outside any capture folder, which the program lists
+    test_support::rgb_image seen;
+    const bool shown = test_support::wait_until(
+        [&] {
+            seen = test_support::capture_window(window, shots.path() / "window.ppm");
+            return shows(seen, look);
+        },
+        deadline);
+    if (!shown) {
+        const std::string stem = std::string(test_name) + "-" + look.slug();
+        test_support::write_ppm(seen, stem + "-seen.ppm");
+        test_support::write_ppm(look.frame, stem + "-expected.ppm");
+        ADD_FAILURE() << "the window never showed " << look.step << "; see " << stem << "-*.ppm in "
+                      << fs::current_path();
+    }
+    return shown;
+}
+
 inline constexpr const char* arrow_tool = "\xEE\xA4\x88";   // U+E908
 inline constexpr const char* undo_button = "\xEE\xA4\x8A";  // U+E90A
 
@@ -182,31 +256,15 @@ inline walkthrough learn(const capture_session& captures) {
     using namespace issue_reporter;
     walkthrough w;
     test_support::gui_fixture gui(900, 800);
-    // The identifiers the program is started with: the information panel's height depends on them.
-    gui.options().namespace_name = "ns";
-    gui.options().version_id = "v1";
-    gui.options().build_id = "b1";
-    gui.options().session_id = "s1";
-    all_items_included = true;
-    show_sent_items = false;
+    set_up_like_the_program(gui);
     current_tool = annotation_kind::arrow;
     canvas_dragging = false;
     text_popup_pending = false;
     gui.ui().refresh_attachments(scan_issue_files(captures.folder.path().c_str()));
     gui.frames(2);
 
-    const auto look = [&](const char* step, const std::vector<screen_rect>& areas,
-                          std::vector<pixel_box> skip = {}) {
-        expected_look result{step, gui.picture(), {}, std::move(skip)};
-        for (const screen_rect& area : areas) {
-            result.boxes.push_back(box_of(area));
-        }
-        return result;
-    };
-    const auto click = [&](point p) {
-        gui.click_at(at(p));
-        gui.frames(2);
-    };
+    const auto look = [&](const char* step, const std::vector<screen_rect>& areas) { return look_of(gui, step, areas); };
+    const auto click = [&](point p) { click_in(gui, p); };
 
     // The image editor.
     w.editor_shown = look("the image editor", {gui.find("Create an issue")});
@@ -251,19 +309,12 @@ inline walkthrough learn(const capture_session& captures) {
     click(w.create_issue);
     w.form_shown = look("the create-issue form", {gui.find("Send"), gui.find("##Title"), gui.find("##Description")});
 
-    const screen_rect title = gui.find("##Title");
-    w.title = centre_of(title);
-    click(w.title);
-    gui.type_text(title_text.c_str());
-    gui.frames(2);
-    w.title_typed = look("the title typed", {title}, {cursor_band(title, title_text)});
-
-    const screen_rect description = gui.find("##Description");
-    w.description = centre_of(description);
-    click(w.description);
-    gui.type_text(description_text.c_str());
-    gui.frames(2);
-    w.description_typed = look("the description typed", {description}, {cursor_band(description, description_text)});
+    const typed_field title = type_into(gui, "##Title", title_text, "the title typed");
+    w.title = title.clicked;
+    w.title_typed = title.typed;
+    const typed_field description = type_into(gui, "##Description", description_text, "the description typed");
+    w.description = description.clicked;
+    w.description_typed = description.typed;
 
     w.type_combo = centre_of(gui.find("##combo 1"));
     click(w.type_combo);

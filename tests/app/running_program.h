@@ -10,6 +10,14 @@
 #include <string>
 #include <vector>
 
+// The identifiers every start of the program under test is given.
+namespace program_identifiers {
+inline constexpr const char* namespace_name = "ns";
+inline constexpr const char* version_id = "v1";
+inline constexpr const char* build_id = "b1";
+inline constexpr const char* session_id = "s1";
+}  // namespace program_identifiers
+
 // The feedback service the program is told about; by default an address that refuses connections.
 struct service_settings {
     std::string base_url = "http://127.0.0.1:9";
@@ -53,8 +61,13 @@ public:
                              std::vector<std::string> extra = {},
                              const service_settings& service = {},
                              std::vector<std::string> launcher = {}) {
-        const std::vector<std::string> program = {LUMIVANE_BINARY, "-D", capture_folder, "-N", "ns",
-                                                  "-A", service.api_key, "-V", "v1", "-B", "b1", "-S", "s1",
+        const std::vector<std::string> program = {LUMIVANE_BINARY,
+                                                  "-D", capture_folder,
+                                                  "-N", program_identifiers::namespace_name,
+                                                  "-A", service.api_key,
+                                                  "-V", program_identifiers::version_id,
+                                                  "-B", program_identifiers::build_id,
+                                                  "-S", program_identifiers::session_id,
                                                   "-U", service.base_url};
         std::vector<std::string> argv = std::move(launcher);
         argv.insert(argv.end(), program.begin(), program.end());

@@ -14,14 +14,18 @@
 namespace {
 
 namespace fs = std::filesystem;
-using report_walkthrough::at;
 using report_walkthrough::centre_of;
-using report_walkthrough::cursor_band;
+using report_walkthrough::click_in;
 using report_walkthrough::description_text;
 using report_walkthrough::expected_look;
+using report_walkthrough::look_of;
 using report_walkthrough::point;
+using report_walkthrough::set_up_like_the_program;
 using report_walkthrough::stem_of;
 using report_walkthrough::title_text;
+using report_walkthrough::type_into;
+using report_walkthrough::typed_field;
+using report_walkthrough::window_shows;
 using test_support::screen_rect;
 
 constexpr const char* shot_pipe = "late-20250107T101700Z.png";
@@ -54,29 +58,17 @@ steps learn(const fs::path& folder) {
     using namespace issue_reporter;
     steps s;
     test_support::gui_fixture gui(900, 800);
-    gui.options().namespace_name = "ns";
-    gui.options().version_id = "v1";
-    gui.options().build_id = "b1";
-    gui.options().session_id = "s1";
+    set_up_like_the_program(gui);
     gui.options().base_url = "http://127.0.0.1:9";
     gui.options().issue_dir = folder.string();
-    all_items_included = true;
-    show_sent_items = false;
     gui.ui().refresh_attachments(scan_issue_files(folder.c_str()));
     gui.frames(2);
 
     const auto look = [&](const char* step, const std::vector<screen_rect>& areas,
                           std::vector<test_support::pixel_box> skip = {}) {
-        expected_look result{step, gui.picture(), {}, std::move(skip)};
-        for (const screen_rect& area : areas) {
-            result.boxes.push_back(report_walkthrough::box_of(area));
-        }
-        return result;
+        return look_of(gui, step, areas, std::move(skip));
     };
-    const auto click = [&](point p) {
-        gui.click_at(at(p));
-        gui.frames(2);
-    };
+    const auto click = [&](point p) { click_in(gui, p); };
     const auto form = [&] { return std::vector<screen_rect>{gui.find("##Title"), gui.find("##Description")}; };
     const auto with = [](std::vector<screen_rect> areas, const screen_rect& more) {
         areas.push_back(more);
@@ -89,21 +81,15 @@ steps learn(const fs::path& folder) {
     click(s.create_issue);
     s.form_shown = look("the create-issue form", with(form(), gui.find("Send")));
 
-    const screen_rect title = gui.find("##Title");
-    s.title = centre_of(title);
-    click(s.title);
-    gui.type_text(title_text.c_str());
-    gui.frames(2);
-    s.title_typed = look("the title typed", {title}, {cursor_band(title, title_text)});
-    const screen_rect description = gui.find("##Description");
-    s.description = centre_of(description);
-    click(s.description);
-    gui.type_text(description_text.c_str());
-    gui.frames(2);
-    s.description_typed = look("the description typed", {description}, {cursor_band(description, description_text)});
+    const typed_field title = type_into(gui, "##Title", title_text, "the title typed");
+    s.title = title.clicked;
+    s.title_typed = title.typed;
+    const typed_field description = type_into(gui, "##Description", description_text, "the description typed");
+    s.description = description.clicked;
+    s.description_typed = description.typed;
 
     s.send = centre_of(gui.find("Send"));
-    const auto no_cursor = std::vector<test_support::pixel_box>{cursor_band(description, description_text)};
+    const auto no_cursor = std::vector<test_support::pixel_box>{description.cursor};
     const auto send_and_wait = [&] {
         click(s.send);
         test_support::wait_until([&] {
@@ -150,26 +136,6 @@ steps learn(const fs::path& folder) {
     return s;
 }
 
-// Waits until the real window shows the step; on failure both pictures are left for a look.
-bool window_shows(const std::string& window, const fs::path& shots, const expected_look& look,
-                  std::chrono::milliseconds deadline = std::chrono::seconds(15)) {
-    test_support::rgb_image seen;
-    const bool shown = test_support::wait_until(
-        [&] {
-            seen = test_support::capture_window(window, shots / "window.ppm");
-            return report_walkthrough::shows(seen, look);
-        },
-        deadline);
-    if (!shown) {
-        const std::string stem = "unreadable_captures-" + look.slug();
-        test_support::write_ppm(seen, stem + "-seen.ppm");
-        test_support::write_ppm(look.frame, stem + "-expected.ppm");
-        ADD_FAILURE() << "the window never showed " << look.step << "; see " << stem << "-*.ppm in "
-                      << fs::current_path();
-    }
-    return shown;
-}
-
 TEST(unreadable_captures, pipes_with_capture_names_never_freeze_the_window_and_a_send_names_them) {
     test_support::temp_folder captures;
     const fs::path shot = captures.path() / shot_pipe;
@@ -189,8 +155,9 @@ TEST(unreadable_captures, pipes_with_capture_names_never_freeze_the_window_and_a
     running_program program(captures.path().string(), {}, {}, {service.base_url(), service.token});
     const std::string window = program.window();
     ASSERT_FALSE(window.empty()) << program.child->err();
-    test_support::temp_folder shots;
-    const auto shows = [&](const expected_look& look) { return window_shows(window, shots.path(), look); };
+    const auto shows = [&](const expected_look& look) {
+        return window_shows(window, look, "unreadable_captures", std::chrono::seconds(15));
+    };
     const auto click = [&](point p) { test_support::click_at(window, p.x, p.y); };
 
     test_support::move_pointer(window, 10, 10);

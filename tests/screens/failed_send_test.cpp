@@ -3,6 +3,7 @@
 #include "state/shared_state.h"
 
 #include "tests/submission/feedback_service.h"
+#include "tests/support/colour_probe.h"
 #include "tests/support/gui_fixture.h"
 #include "tests/support/temp_folder.h"
 
@@ -19,6 +20,7 @@ namespace {
 using namespace issue_reporter;
 using test_support::gui_fixture;
 using test_support::screen_rect;
+using test_support::shows_colour;
 
 constexpr const char* warning_icon = "\xEE\xA4\x82";
 
@@ -29,20 +31,6 @@ std::string grey_png(int width, int height) {
     std::string bytes(reinterpret_cast<const char*>(png), static_cast<std::size_t>(length));
     std::free(png);
     return bytes;
-}
-
-// Whether any pixel inside the area has the colour: the solid middle of a glyph stroke has it exactly.
-bool shows_colour(const gui_fixture& gui, const screen_rect& area, const ImVec4& colour) {
-    for (int y = static_cast<int>(area.min.y); y < static_cast<int>(area.max.y); ++y) {
-        for (int x = static_cast<int>(area.min.x); x < static_cast<int>(area.max.x); ++x) {
-            const auto pixel = gui.pixel(x, y);
-            if (std::abs(pixel[0] - colour.x * 255.0F) <= 2.0F && std::abs(pixel[1] - colour.y * 255.0F) <= 2.0F &&
-                std::abs(pixel[2] - colour.z * 255.0F) <= 2.0F) {
-                return true;
-            }
-        }
-    }
-    return false;
 }
 
 // A tester's form sent to a service that does not create the issue.

@@ -1,30 +1,17 @@
 #include "screens/palette.h"
 #include "state/shared_state.h"
 
+#include "tests/support/colour_probe.h"
 #include "tests/support/gui_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <mutex>
 
 namespace {
 
 using namespace issue_reporter;
-
-// Whether any pixel inside the area has the colour: the solid middle of a glyph stroke has it exactly.
-bool shows_colour(const test_support::gui_fixture& gui, const test_support::screen_rect& area, const ImVec4& colour) {
-    for (int y = static_cast<int>(area.min.y); y < static_cast<int>(area.max.y); ++y) {
-        for (int x = static_cast<int>(area.min.x); x < static_cast<int>(area.max.x); ++x) {
-            const auto pixel = gui.pixel(x, y);
-            if (std::abs(pixel[0] - colour.x * 255.0F) <= 2.0F && std::abs(pixel[1] - colour.y * 255.0F) <= 2.0F &&
-                std::abs(pixel[2] - colour.z * 255.0F) <= 2.0F) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
+using test_support::shows_colour;
 
 TEST(issue_created_page, tells_as_an_error_when_not_every_file_went_out_or_moved) {
     test_support::gui_fixture gui;

@@ -58,6 +58,12 @@ inline int pixels_like(const rgb_image& picture, const screen_rect& area, const 
     return count;
 }
 
+// Whether the opaque `colour` shows anywhere inside `area` of the fixture's last frame: the solid
+// middle of a glyph's stroke has it exactly.
+inline bool shows_colour(const gui_fixture& gui, const screen_rect& area, const ImVec4& colour, int tolerance = 2) {
+    return pixels_like(gui.picture(), area, seen_colour(colour), tolerance) > 0;
+}
+
 // The fill of a framed widget (a button, a badge, a check box): a pixel just inside its left edge at
 // half its height, clear of the rounded corners and of the label.
 inline rgb8 fill_of(const rgb_image& picture, const screen_rect& widget, float inset = 3.0F) {
