@@ -61,22 +61,20 @@ toast_dismissal_reason dismissal_reason(gint closed_reason) {
     }
 }
 
+// Lets go of a notification without passing on any more of its events.
+void forget(shown_toast* toast) {
+    g_signal_handlers_disconnect_by_data(toast->notification, toast);
+    g_object_unref(toast->notification);
+    delete toast;
+}
+
 void on_closed(NotifyNotification* notification, gpointer data) {
     auto* toast = static_cast<shown_toast*>(data);
     // A click closes the notification too; the click was its answer, as on the desktop it stands in for.
     if (!toast->activated) {
         toast->handler->toast_dismissed(dismissal_reason(notify_notification_get_closed_reason(notification)));
     }
-    g_signal_handlers_disconnect_by_data(notification, data);
-    g_object_unref(notification);
-    delete toast;
-}
-
-// Lets go of a notification without passing on any of its events.
-void forget(shown_toast* toast) {
-    g_signal_handlers_disconnect_by_data(toast->notification, toast);
-    g_object_unref(toast->notification);
-    delete toast;
+    forget(toast);
 }
 
 // How long a call that overran gets to end after it was cancelled.
