@@ -15,6 +15,7 @@
 // rendered and finished (glFinish) each time. The worker's console goes to /dev/null.
 
 #include "foundation/app_options.h"
+#include "foundation/picture_body.h"
 #include "screens/font_set.h"
 #include "screens/gui_style.h"
 #include "screens/image_texture.h"

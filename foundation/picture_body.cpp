@@ -8,11 +8,20 @@
 extern "C" unsigned char* stbi_write_png_to_mem(const unsigned char* pixels, int stride_bytes, int x, int y, int n,
                                                 int* out_len);
 
+namespace issue_reporter {
+
+unsigned char* encode_png_to_memory(const int& width, const int& height, const unsigned char* pixels,
+                                    const int& stride, int* length) {
+    return stbi_write_png_to_mem(pixels, stride, width, height, 4, length);
+}
+
+}  // namespace issue_reporter
+
 namespace issue_reporter::stream_utils {
 
 std::shared_ptr<default_underlying_stream> png_body(const unsigned char* pixels, int width, int height) {
     int length = 0;
-    unsigned char* png = stbi_write_png_to_mem(pixels, width * 4, width, height, 4, &length);
+    unsigned char* png = encode_png_to_memory(width, height, pixels, width * 4, &length);
     if (png == nullptr) {
         return nullptr;
     }

@@ -5,6 +5,15 @@
 #include <memory>
 #include <vector>
 
+namespace issue_reporter {
+
+// The PNG file of width x height RGBA pixels whose rows lie `stride` bytes apart, or null. The
+// buffer comes from malloc: the caller frees it.
+unsigned char* encode_png_to_memory(const int& width, const int& height, const unsigned char* pixels,
+                                    const int& stride, int* length);
+
+}  // namespace issue_reporter
+
 namespace issue_reporter::stream_utils {
 
 // A picture as an upload body: 8-bit RGBA pixels, rows from top to bottom, encoded as PNG. Nothing

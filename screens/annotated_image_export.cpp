@@ -1,7 +1,7 @@
 #include "screens/annotated_image_export.h"
 
+#include "foundation/picture_body.h"
 #include "screens/annotation_drawing.h"
-#include "screens/image_texture.h"
 
 #include <glad/gl.h>
 #include <imgui.h>

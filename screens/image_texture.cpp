@@ -8,11 +8,6 @@
 #include <cstdio>
 #include <optional>
 
-// libstb exports the in-memory PNG writer, but its header declares it only in the implementation
-// section, which is compiled into the library.
-extern "C" unsigned char* stbi_write_png_to_mem(const unsigned char* pixels, int stride_bytes, int x, int y, int n,
-                                                int* out_len);
-
 namespace issue_reporter {
 
 namespace {
@@ -62,11 +57,6 @@ bool load_texture_from_file(const char* path, std::uint32_t* texture, int* width
     *width = image_width;
     *height = image_height;
     return true;
-}
-
-unsigned char* encode_png_to_memory(const int& width, const int& height, const unsigned char* pixels,
-                                    const int& stride, int* length) {
-    return stbi_write_png_to_mem(pixels, stride, width, height, 4, length);
 }
 
 }  // namespace issue_reporter

@@ -13,9 +13,4 @@ namespace issue_reporter {
 // decoded at all. Never waits in the open. UI thread only: it needs the GL context.
 bool load_texture_from_file(const char* path, std::uint32_t* texture, int* width, int* height);
 
-// The PNG file of width x height RGBA pixels whose rows lie `stride` bytes apart, or null. The
-// buffer comes from malloc: the caller frees it.
-unsigned char* encode_png_to_memory(const int& width, const int& height, const unsigned char* pixels,
-                                    const int& stride, int* length);
-
 }  // namespace issue_reporter

@@ -1,4 +1,4 @@
-#include "screens/image_texture.h"
+#include "foundation/picture_body.h"
 #include "screens/palette.h"
 #include "state/shared_state.h"
 

@@ -1,3 +1,4 @@
+#include "foundation/picture_body.h"
 #include "screens/image_texture.h"
 #include "state/shared_state.h"
 
