@@ -75,7 +75,15 @@ double status_mib(const std::string& key) {
 // The program's window and GUI, hidden.
 class window_under_test {
 public:
-    window_under_test() {
+    // Sends to the service at `base_url` what lies in `captures`.
+    window_under_test(const std::string& base_url, const fs::path& captures) {
+        options.base_url = base_url;
+        options.api_key = "bench-token";
+        options.namespace_name = "bench";
+        options.version_id = "v1";
+        options.build_id = "b1";
+        options.session_id = "s1";
+        options.issue_dir = captures.string();
         if (glfwInit() == GLFW_FALSE) {
             throw std::runtime_error("no display: run under xvfb-run -a");
         }
@@ -183,14 +191,7 @@ void large_recording(const fs::path& folder, const std::string& base_url, std::s
         }
     }
 
-    window_under_test gui;
-    gui.options.base_url = base_url;
-    gui.options.api_key = "bench-token";
-    gui.options.namespace_name = "bench";
-    gui.options.version_id = "v1";
-    gui.options.build_id = "b1";
-    gui.options.session_id = "s1";
-    gui.options.issue_dir = captures.string();
+    window_under_test gui(base_url, captures);
     gui.ui.refresh_attachments(std::vector<fs::path>{clip});
     fill_form(gui.ui);
     for (int i = 0; i < 10; ++i) {
@@ -289,14 +290,7 @@ void many_screenshots(const fs::path& folder, const std::string& base_url, int c
         fs::copy_file(first, captures / name);
     }
 
-    window_under_test gui;
-    gui.options.base_url = base_url;
-    gui.options.api_key = "bench-token";
-    gui.options.namespace_name = "bench";
-    gui.options.version_id = "v1";
-    gui.options.build_id = "b1";
-    gui.options.session_id = "s1";
-    gui.options.issue_dir = captures.string();
+    window_under_test gui(base_url, captures);
     std::vector<fs::path> files;
     for (const fs::directory_entry& entry : fs::directory_iterator(captures)) {
         files.push_back(entry.path());
