@@ -404,6 +404,12 @@ TEST_F(send_issue_flow, a_create_request_that_fails_gives_the_form_back_and_says
         {"an element without upload_url",
          {"--answer", "create=" + answers.write("partial", R"({"id":"i","files":[{"filepath":"a.png"}]})").string()},
          "", unreadable},
+        {"text after the answer",
+         {"--answer", "create=" + answers.write("trailing", R"({"id":"i","files":[{"filepath":"a.png",)"
+                                                            R"("upload_url":"http:\/\/u:secret@h\/up?sig=secret"},)"
+                                                            R"({"upload_url":"h:1/up\u003fsig=secret"}]} and more)")
+                                      .string()},
+         "", unreadable},
     };
     capture("a-20250107T101500Z.png", "a");
     http_transfer_limits.answer_bytes = 1 << 20;
@@ -430,6 +436,7 @@ TEST_F(send_issue_flow, a_create_request_that_fails_gives_the_form_back_and_says
         const std::string err = testing::internal::GetCapturedStderr();
 
         EXPECT_TRUE(out.starts_with("Step 1 request complete:Response: ")) << out;
+        EXPECT_EQ(out.find("secret"), std::string::npos) << out;
         EXPECT_EQ(out.find("uploading file"), std::string::npos);
         EXPECT_EQ(err, c.err + "The issue was not created: " + c.why + ".\n");
         const shared_snapshot after = snapshot(window);
@@ -470,6 +477,8 @@ TEST_F(send_issue_flow, upload_addresses_of_a_hostile_answer_write_nothing_and_f
         {"escaped, unreachable", R"(http:\/\/127.0.0.1:1\/up\/0\u003fsig=secret)", {},
          "curl_easy_perform() failed: Couldn't connect to server\nCould not upload a.png: the transfer failed.\n"},
         {"without a scheme, unreachable", "127.0.0.1:1/up/0?sig=secret", {},
+         "curl_easy_perform() failed: Couldn't connect to server\nCould not upload a.png: the transfer failed.\n"},
+        {"with user information, unreachable", "http://user:secret@127.0.0.1:1/up/0", {},
          "curl_easy_perform() failed: Couldn't connect to server\nCould not upload a.png: the transfer failed.\n"},
     };
     test_support::temp_folder answers;
