@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -71,6 +73,28 @@ std::string printed_answer(const std::string& out) {
     }
     const std::size_t end = out.find("\n\n", begin);
     return out.substr(begin + 10, end - begin - 10);
+}
+
+// Lowers the limit on open files of this process for as long as it lives.
+class open_file_limit {
+public:
+    explicit open_file_limit(rlim_t files) {
+        getrlimit(RLIMIT_NOFILE, &saved);
+        rlimit lowered = saved;
+        lowered.rlim_cur = files;
+        EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    }
+    ~open_file_limit() { setrlimit(RLIMIT_NOFILE, &saved); }
+    open_file_limit(const open_file_limit&) = delete;
+    open_file_limit& operator=(const open_file_limit&) = delete;
+
+private:
+    rlimit saved{};
+};
+
+std::size_t open_descriptors() {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }
 
 class send_issue_flow : public testing::Test {
@@ -145,6 +169,20 @@ protected:
     void send(app_options& options) {
         send_input input = included_attachments();
         send_issue(&window, options, input.paths, std::move(input.streams));
+    }
+
+    // What the send action hands the worker for files that it does not draw: their paths, and an
+    // empty stream for each, so that the worker reads the files themselves.
+    static send_input included_files() {
+        send_input input;
+        std::lock_guard lock(state_mutex);
+        for (const attachment_item& item : attachments) {
+            if (item.included) {
+                input.paths.push_back(item.path);
+                input.streams.push_back(nullptr);
+            }
+        }
+        return input;
     }
 
     // Included flag of the item whose path ends in `relative`, if such an item exists.
@@ -690,6 +728,47 @@ TEST_F(send_issue_flow, a_sent_folder_that_cannot_be_made_is_told_after_any_uplo
         EXPECT_EQ(after.page, page_value(issue_page::issue_created));
         EXPECT_EQ(after.sending, 0U);
     }
+}
+
+
+// Logs are never moved to "sent", so they gather in a folder used for weeks: a send may carry more
+// files than the process may have open at once. Each body is opened for its own upload only.
+TEST_F(send_issue_flow, a_send_with_more_logs_than_files_may_be_open_uploads_them_all) {
+    feedback_service service;
+    // Room for the transfers' own sockets and whatever the library opens besides.
+    constexpr std::size_t headroom = 32;
+    constexpr std::size_t logs = 3 * headroom;
+    std::map<std::string, std::string> contents;
+    for (std::size_t i = 0; i < logs; ++i) {
+        const std::string name = "game-" + std::to_string(i) + ".log";
+        contents[name] = "log line " + std::to_string(i) + "\n";
+        capture(name, contents[name]);
+    }
+    scan();
+    app_options options = options_for(service);
+    send_input input = included_files();
+    ASSERT_EQ(input.paths.size(), logs);
+
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    {
+        const open_file_limit limit(open_descriptors() + headroom);
+        send_issue(&window, options, input.paths, std::move(input.streams));
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 2U + logs);
+    const auto body = nlohmann::json::parse(requests[1].body);
+    for (std::size_t i = 0; i < logs; ++i) {
+        const std::string name = body["files"][i]["filepath"];
+        EXPECT_EQ(service.uploaded_bytes(requests[2 + i]), contents.at(name)) << name;
+    }
+    const shared_snapshot after = snapshot(window);
+    EXPECT_EQ(after.hint, "Upload finished");
+    EXPECT_FALSE(after.hint_is_error);
+    EXPECT_EQ(after.page, page_value(issue_page::issue_created));
 }
 
 }  // namespace
