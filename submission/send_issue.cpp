@@ -146,7 +146,7 @@ void run_send(issue_window* ui, app_options& options, const std::vector<fs::path
 
     const std::vector<std::string>& addresses = *upload_addresses;
     const std::uint64_t n = addresses.size();
-    std::vector<fs::path> uploaded;
+    std::vector<sent_file> uploaded;
     bool any_failed = false;
     for (std::uint64_t i = 0; i < n; ++i) {
         stage_start = static_cast<float>(i) / static_cast<float>(n);
@@ -164,17 +164,17 @@ void run_send(issue_window* ui, app_options& options, const std::vector<fs::path
             debug_print("Uploading {}, with Content-Type:{}", name.c_str(), content_type.c_str());
             // Opened for its own upload only and let go after it, so that a send holds one file open
             // whatever the number of files.
-            const stream_pointer body = open_upload_body(paths[i], streams[i]);
+            const upload_body body = open_upload_body(paths[i], streams[i]);
             streams[i].reset();
-            if (!body) {
+            if (!body.stream) {
                 report_failed_upload(paths[i], "the file could not be read");
                 any_failed = true;
-            } else if (auto failure = upload_attachment(addresses[i], content_type, body,
+            } else if (auto failure = upload_attachment(addresses[i], content_type, body.stream,
                                                         upload_progress_callback)) {
                 report_failed_upload(paths[i], *failure);
                 any_failed = true;
             } else {
-                uploaded.push_back(paths[i]);
+                uploaded.push_back({paths[i], body.source});
             }
         }
         const float done = progress_after_upload(stage_end);

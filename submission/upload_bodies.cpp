@@ -56,22 +56,23 @@ bool check_file_bodies(issue_window* ui, const std::vector<std::filesystem::path
     return true;
 }
 
-std::shared_ptr<stream_utils::default_underlying_stream> open_upload_body(
-    const std::filesystem::path& path, const std::shared_ptr<stream_utils::default_underlying_stream>& given) {
+upload_body open_upload_body(const std::filesystem::path& path,
+                             const std::shared_ptr<stream_utils::default_underlying_stream>& given) {
     if (const auto* drawn = dynamic_cast<const stream_utils::unencoded_picture_body*>(given.get())) {
-        return drawn->encode();
+        return {drawn->encode(), drawn->source()};
     }
     if (given) {
-        return given;
+        // Made from the file before the send; the file as it is now stands for it.
+        return {given, platform::regular_file_identity(path)};
     }
     std::optional<platform::opened_file> opened = platform::open_regular_file(path);
     if (!opened) {
-        return nullptr;
+        return {};
     }
-    if (is_screenshot(path)) {
-        return stream_utils::flattened_screenshot_body(std::move(*opened));
-    }
-    return std::make_shared<stream_utils::file_upload_stream>(std::move(*opened));
+    upload_body body{nullptr, opened->identity};
+    body.stream = is_screenshot(path) ? stream_utils::flattened_screenshot_body(std::move(*opened))
+                                      : std::make_shared<stream_utils::file_upload_stream>(std::move(*opened));
+    return body;
 }
 
 }  // namespace issue_reporter

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "foundation/upload_stream.h"
+#include "platform/regular_file.h"
 #include "state/issue_window.h"
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,11 +27,17 @@ std::string unreadable_body_hint(const std::filesystem::path& path);
 bool check_file_bodies(issue_window* ui, const std::vector<std::filesystem::path>& paths,
                        const std::vector<std::shared_ptr<stream_utils::default_underlying_stream>>& streams);
 
-// The body of the file at `path`, made when its upload starts and let go when it ends. A body the
-// send action gave is used as it is, a screenshot it drew with its shapes encoded; for an empty one
-// the file is read now: a screenshot laid over white and encoded, any other file opened to be
-// streamed from disk during its upload. Nothing when it cannot be had.
-std::shared_ptr<stream_utils::default_underlying_stream> open_upload_body(
-    const std::filesystem::path& path, const std::shared_ptr<stream_utils::default_underlying_stream>& given);
+// One attachment's body, made when its upload starts and let go when it ends.
+struct upload_body {
+    std::shared_ptr<stream_utils::default_underlying_stream> stream;  // nothing when it cannot be had
+    // The file as it was when the body was taken from it: only that file counts as sent.
+    std::optional<platform::file_identity> source;
+};
+
+// The body of the file at `path`. A screenshot the send action drew with its shapes is encoded, any
+// other body it gave used as it is; for an empty one the file is read now: a screenshot laid over
+// white and encoded, any other file opened to be streamed from disk during its upload.
+upload_body open_upload_body(const std::filesystem::path& path,
+                             const std::shared_ptr<stream_utils::default_underlying_stream>& given);
 
 }  // namespace issue_reporter

@@ -44,9 +44,9 @@ TEST(file_body_upload, a_file_that_shrinks_during_its_upload_fails_it_at_once) {
     const std::string address = upload_address(service, file.filename().string());
     ASSERT_FALSE(address.empty());
 
-    const auto body = open_upload_body(file, nullptr);
-    ASSERT_NE(body, nullptr);
-    EXPECT_EQ(body->expected_size, bytes.size());
+    const upload_body body = open_upload_body(file, nullptr);
+    ASSERT_NE(body.stream, nullptr);
+    EXPECT_EQ(body.stream->expected_size, bytes.size());
 
     bool cut = false;
     const http_client::progress_callback cut_the_file = [&](std::uint64_t sent, std::uint64_t) {
@@ -57,7 +57,7 @@ TEST(file_body_upload, a_file_that_shrinks_during_its_upload_fails_it_at_once) {
     };
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    const auto failure = upload_attachment(address, "video/webm", body, cut_the_file);
+    const auto failure = upload_attachment(address, "video/webm", body.stream, cut_the_file);
     const std::string errors = testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(cut);
