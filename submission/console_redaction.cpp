@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace issue_reporter {
@@ -74,42 +75,49 @@ written_text read_run(std::string_view text, std::size_t& at, Ends ends) {
 enum class redaction { none, where_an_address_shows, address };
 
 // The parts of an address that stay off the console, as character positions: the user information
-// before its host, [user_begin, user_end), and its query, from query_begin to the end.
+// before its host, [user_begin, user_end), and its query, from query_begin to the end of the text.
 struct secret_parts {
     std::size_t user_begin = 0;
     std::size_t user_end = 0;
     std::size_t query_begin = none;
 };
 
-// A text that is surely an address loses both parts whenever it has them; any other text only where
-// it looks like an address: a query where a "/" or ":" shows one, user information where a scheme or
-// a path after the host does.
-secret_parts find_secret_parts(const std::vector<written_char>& text, bool surely_address) {
-    const auto meant = [&](std::size_t i) { return i < text.size() ? text[i].meant : '\0'; };
+// The secret parts of the characters [begin, end). A text that is surely an address loses both parts
+// whenever it has them; any other word only where it looks like an address: user information where
+// a scheme, a path or query after the host, or a password ("user:password@") shows one, a query
+// where user information, a "/" or a ":" does.
+secret_parts find_secret_parts(const std::vector<written_char>& text, std::size_t begin, std::size_t end,
+                               bool surely_address) {
+    const auto meant = [&](std::size_t i) { return i < end ? text[i].meant : '\0'; };
     const auto ends_host = [&](std::size_t i) { return meant(i) == '/' || meant(i) == '?' || meant(i) == '#'; };
     secret_parts parts;
 
     // The host begins after the scheme's "://", when the first "/" is that one, else at the start.
-    std::size_t host = 0;
-    while (host < text.size() && !ends_host(host)) {
+    std::size_t host = begin;
+    while (host < end && !ends_host(host)) {
         ++host;
     }
-    const bool has_scheme = host > 0 && meant(host) == '/' && meant(host - 1) == ':' && meant(host + 1) == '/';
-    host = has_scheme ? host + 2 : 0;
+    const bool has_scheme = host > begin && meant(host) == '/' && meant(host - 1) == ':' && meant(host + 1) == '/';
+    host = has_scheme ? host + 2 : begin;
     std::size_t host_end = host;
     std::size_t last_at = none;
-    for (; host_end < text.size() && !ends_host(host_end); ++host_end) {
+    for (; host_end < end && !ends_host(host_end); ++host_end) {
         if (meant(host_end) == '@') {
             last_at = host_end;
         }
     }
-    if (last_at != none && (surely_address || has_scheme || meant(host_end) == '/')) {
+    bool has_password = false;
+    for (std::size_t i = host; last_at != none && i < last_at; ++i) {
+        has_password = has_password || meant(i) == ':';
+    }
+    const bool path_or_query_follows = host_end < end;
+    if (last_at != none && (surely_address || has_scheme || has_password || path_or_query_follows)) {
         parts.user_begin = host;
         parts.user_end = last_at + 1;
     }
 
-    bool looks_like_address = surely_address;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    bool looks_like_address = surely_address || parts.user_end > parts.user_begin;
+    for (std::size_t i = begin; i < end; ++i) {
         if (meant(i) == '?' && parts.query_begin == none) {
             parts.query_begin = i;
         }
@@ -121,23 +129,47 @@ secret_parts find_secret_parts(const std::vector<written_char>& text, bool surel
     return parts;
 }
 
-// Appends the run as written, without the parts that `kind` keeps off the console.
+bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// Appends the run as written, without the parts that `kind` keeps off the console. A run that may
+// hold addresses is taken word by word, but a query runs on to the end of the run: within quotes it
+// may hold anything.
 void append_shown(std::string& shown, std::string_view text, const written_text& run, redaction kind) {
     const std::vector<written_char>& characters = run.characters;
-    secret_parts secret;
-    if (kind != redaction::none) {
-        secret = find_secret_parts(characters, kind == redaction::address);
+    std::vector<std::pair<std::size_t, std::size_t>> user_information;
+    std::size_t query_begin = none;
+    const auto take = [&](const secret_parts& parts) {
+        if (parts.user_end > parts.user_begin) {
+            user_information.emplace_back(parts.user_begin, parts.user_end);
+        }
+        query_begin = parts.query_begin;
+    };
+    if (kind == redaction::address) {
+        take(find_secret_parts(characters, 0, characters.size(), true));
+    } else if (kind == redaction::where_an_address_shows) {
+        for (std::size_t begin = 0; begin < characters.size() && query_begin == none;) {
+            std::size_t end = begin;
+            while (end < characters.size() && !is_space(characters[end].meant)) {
+                ++end;
+            }
+            take(find_secret_parts(characters, begin, end, false));
+            begin = end + 1;
+        }
     }
     std::size_t at = run.start;
-    for (std::size_t i = 0; i < characters.size() && i < secret.query_begin; ++i) {
-        if (i < secret.user_begin || i >= secret.user_end) {
+    std::size_t next_secret = 0;
+    for (std::size_t i = 0; i < characters.size() && i < query_begin; ++i) {
+        while (next_secret < user_information.size() && i >= user_information[next_secret].second) {
+            ++next_secret;
+        }
+        if (next_secret == user_information.size() || i < user_information[next_secret].first) {
             shown.append(text.substr(at, characters[i].length));
         }
         at += characters[i].length;
     }
 }
 
-bool ends_word(char c) { return c == '\'' || c == '<' || c == '>' || std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool ends_word(char c) { return c == '\'' || c == '<' || c == '>' || is_space(c); }
 
 bool ends_string(char c) { return c == '"'; }
 

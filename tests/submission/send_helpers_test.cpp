@@ -37,7 +37,10 @@ TEST(console_redaction, text_that_is_not_json_loses_what_any_address_in_it_must_
         {"without a scheme h:8080/up/0?sig=secret", "without a scheme h:8080/up/0"},
         {R"("a query may hold white space: http://h/p?sig=a b" after)", R"("a query may hold white space: http://h/p" after)"},
         {R"("http://h/a\"b?sig=secret" '\"quoted\"/x?sig=secret')", R"("http://h/a\"b" '\"quoted\"/x')"},
-        {R"(http://user:secret@h/p user:secret@h:1/up?sig=s <u:s\u0040h/p>)", "http://h/p h:1/up <h/p>"},
+        {R"(http://user:secret@h/p user:secret@h:1/up?sig=s <u:s\u0040h/p> u:secret@h:1 token@h?sig=s)",
+         "http://h/p h:1/up <h/p> h:1 h"},
+        {R"("cannot reach u:secret@h:1/up now" "Contact: bob@example.com")",
+         R"("cannot reach h:1/up now" "Contact: bob@example.com")"},
         {"an unclosed \"h/up?sig=secret", "an unclosed \"h/up"},
         // Nothing that does not look like an address changes.
         {R"({"id":"a?b","title":"why?","mail":"bob@example.com"} and/or)",
