@@ -6,7 +6,6 @@
 
 #include <stb_image.h>
 
-
 namespace issue_reporter::stream_utils {
 
 namespace {
