@@ -31,7 +31,8 @@ std::shared_ptr<default_underlying_stream> png_body(const unsigned char* pixels,
     return body;
 }
 
-unencoded_picture_body::unencoded_picture_body(std::vector<unsigned char> pixels, int width, int height)
-    : default_underlying_stream(0), pixels_(std::move(pixels)), width_(width), height_(height) {}
+unencoded_picture_body::unencoded_picture_body(std::vector<unsigned char> pixels, int width, int height,
+                                               std::optional<platform::file_identity> source)
+    : default_underlying_stream(0), pixels_(std::move(pixels)), width_(width), height_(height), source_(source) {}
 
 }  // namespace issue_reporter::stream_utils

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "foundation/upload_stream.h"
+#include "platform/regular_file.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace issue_reporter {
@@ -22,17 +24,21 @@ std::shared_ptr<default_underlying_stream> png_body(const unsigned char* pixels,
 
 // A picture whose pixels are known but whose PNG bytes are not made yet. The send action reads an
 // annotated screenshot back from the GL context on the UI thread, which is quick, and leaves the
-// encoding, which is slow, to the send worker (encode). Until then it announces no bytes.
+// encoding, which is slow, to the send worker (encode). Until then it announces no bytes. `source`
+// is the file the picture was drawn from, as it was when it was drawn.
 class unencoded_picture_body : public default_underlying_stream {
 public:
-    unencoded_picture_body(std::vector<unsigned char> pixels, int width, int height);
+    unencoded_picture_body(std::vector<unsigned char> pixels, int width, int height,
+                           std::optional<platform::file_identity> source);
 
     std::shared_ptr<default_underlying_stream> encode() const { return png_body(pixels_.data(), width_, height_); }
+    const std::optional<platform::file_identity>& source() const { return source_; }
 
 private:
     std::vector<unsigned char> pixels_;
     int width_;
     int height_;
+    std::optional<platform::file_identity> source_;
 };
 
 }  // namespace issue_reporter::stream_utils

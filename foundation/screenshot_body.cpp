@@ -6,8 +6,6 @@
 
 #include <stb_image.h>
 
-#include <optional>
-
 namespace issue_reporter::stream_utils {
 
 namespace {
@@ -26,19 +24,22 @@ void lay_over_white(unsigned char* pixels, std::size_t count) {
 
 }  // namespace
 
-std::shared_ptr<default_underlying_stream> flattened_screenshot_body(const std::filesystem::path& path) {
-    const std::optional<platform::opened_file> opened = platform::open_regular_file(path);
-    if (!opened) {
-        return nullptr;
-    }
-    std::FILE* file = opened->file.get();
+bool screenshot_header_allowed(const platform::opened_file& opened) {
     int width = 0;
     int height = 0;
     int channels = 0;
-    if (stbi_info_from_file(file, &width, &height, &channels) == 0 || !picture_size_allowed(width, height)) {
+    return stbi_info_from_file(opened.file.get(), &width, &height, &channels) != 0 &&
+           picture_size_allowed(width, height);
+}
+
+std::shared_ptr<default_underlying_stream> flattened_screenshot_body(platform::opened_file opened) {
+    if (!screenshot_header_allowed(opened)) {
         return nullptr;
     }
-    unsigned char* pixels = stbi_load_from_file(file, &width, &height, nullptr, 4);
+    int width = 0;
+    int height = 0;
+    unsigned char* pixels = stbi_load_from_file(opened.file.get(), &width, &height, nullptr, 4);
+    opened.file.reset();
     if (pixels == nullptr) {
         return nullptr;
     }

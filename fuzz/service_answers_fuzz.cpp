@@ -1,6 +1,6 @@
 // Feeds arbitrary answers to the readers of the feedback service's answers, which must never throw
 // or crash whatever the service sends, and to the console form of the create answer, which must
-// keep a JSON answer JSON and leave no upload address with its query.
+// keep a JSON answer JSON and leave no upload address with its query or user information.
 #include "submission/console_redaction.h"
 #include "submission/service_answers.h"
 
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         }
         for (std::size_t i = 0; i < addresses->size(); ++i) {
-            if ((*shown_addresses)[i] != without_query((*addresses)[i])) {
+            if ((*shown_addresses)[i] != address_for_console((*addresses)[i])) {
                 std::abort();
             }
         }

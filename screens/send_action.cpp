@@ -1,6 +1,7 @@
 #include "foundation/file_helpers.h"
 #include "foundation/picture_body.h"
 #include "foundation/upload_stream.h"
+#include "platform/regular_file.h"
 #include "screens/annotated_image_export.h"
 #include "screens/image_texture.h"
 #include "state/issue_window.h"
@@ -39,7 +40,9 @@ stream_pointer annotated_picture_body(issue_window& ui, const attachment_item& i
     if (pixels.empty()) {
         return nullptr;
     }
-    return std::make_shared<stream_utils::unencoded_picture_body>(std::move(pixels), item.width, item.height);
+    // Only this file, unchanged, moves to "sent" after the send.
+    return std::make_shared<stream_utils::unencoded_picture_body>(std::move(pixels), item.width, item.height,
+                                                                  platform::regular_file_identity(item.path));
 }
 
 }  // namespace

@@ -9,8 +9,9 @@ namespace issue_reporter {
 std::optional<std::string> upload_attachment(const std::string& address, const std::string& content_type,
                                              const std::shared_ptr<stream_utils::default_underlying_stream>& stream,
                                              const http_client::progress_callback& on_progress) {
-    // The address's query part is its signature: it stays off the console.
-    std::printf("uploading file: %s...\n\n", without_query(address).c_str());
+    // The address's query part is its signature, and user information a password: both stay off the
+    // console.
+    std::printf("uploading file: %s...\n\n", address_for_console(address).c_str());
     std::optional<std::string> failure;
     {
         http_client client;

@@ -4,18 +4,23 @@
 
 namespace issue_reporter {
 
-// Upload addresses are pre-signed: their query part is a credential and never goes to the console.
+// Upload addresses are pre-signed: their query part is a credential, and so is any user information
+// before their host ("user:secret@"). Neither ever goes to the console, however it is written:
+// JSON escapes ("\/", "\u003f") are read as the characters they stand for, and an address may come
+// without a scheme ("host:port/path?query").
 
-// The address without its query part ("?" and what follows).
-std::string without_query(const std::string& address);
+// The address without its user information and its query part ("?" and what follows).
+std::string address_for_console(const std::string& address);
 
-// The text with the query part of every web address in it ("scheme://...") removed; an address ends
-// at a quotation mark, an apostrophe, an angle bracket or white space.
-std::string without_address_queries(const std::string& text);
+// Text that is not JSON, without the user information and the query of anything in it that looks
+// like an address: in a quoted string or a run of text up to an apostrophe, an angle bracket or
+// white space, a query where a "/" or ":" shows an address, user information where a scheme or a
+// path after it does.
+std::string text_for_console(const std::string& text);
 
 // The create answer as the console shows it. A JSON answer keeps its text byte for byte except that
-// every "upload_url" string ends before its query, however the service escaped the "?", the slashes
-// or the key; an answer that is not JSON loses the query of every web address in it.
+// every "upload_url" string loses its user information and its query, however the service escaped
+// them, the slashes or the key; any other answer is shown as text_for_console gives it.
 std::string answer_for_console(const std::string& answer);
 
 }  // namespace issue_reporter

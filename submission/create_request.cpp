@@ -36,6 +36,10 @@ std::optional<std::string> create_failure(const create_answer& answer, bool has_
     if (answer.status < 200 || answer.status > 299) {
         return "the feedback service answered with status " + std::to_string(answer.status);
     }
+    if (!answer.transferred && answer.timed_out) {
+        // The answer began in time but did not end by the deadline.
+        return "the feedback service did not answer in time";
+    }
     if (!answer.transferred || !has_upload_addresses) {
         return "the feedback service's answer could not be read";
     }

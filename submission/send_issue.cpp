@@ -83,7 +83,7 @@ void run_send(issue_window* ui, app_options& options, const std::vector<fs::path
         type_text = issue_type == 1 ? "bug" : "suggestion";
     }
     request_redraw();
-    if (!open_file_bodies(ui, paths, streams)) {
+    if (!check_file_bodies(ui, paths, streams)) {
         return;
     }
 
@@ -146,13 +146,13 @@ void run_send(issue_window* ui, app_options& options, const std::vector<fs::path
 
     const std::vector<std::string>& addresses = *upload_addresses;
     const std::uint64_t n = addresses.size();
-    std::vector<fs::path> uploaded;
+    std::vector<sent_file> uploaded;
     bool any_failed = false;
     for (std::uint64_t i = 0; i < n; ++i) {
         stage_start = static_cast<float>(i) / static_cast<float>(n);
         stage_end = static_cast<float>(i + 1) / static_cast<float>(n);
         // The lists are paired by index; a pair that does not exist is a failed upload.
-        if (i >= streams.size() || i >= paths.size() || !streams[i]) {
+        if (i >= streams.size() || i >= paths.size()) {
             std::fprintf(stderr, "The service gave an upload address with no file for it.\n");
             any_failed = true;
         } else if (!answer_file_names || i >= answer_file_names->size()) {
@@ -162,11 +162,19 @@ void run_send(issue_window* ui, app_options& options, const std::vector<fs::path
             const std::string& name = (*answer_file_names)[i];
             const std::string content_type = upload_content_type(name);
             debug_print("Uploading {}, with Content-Type:{}", name.c_str(), content_type.c_str());
-            if (auto failure = upload_attachment(addresses[i], content_type, streams[i], upload_progress_callback)) {
+            // Opened for its own upload only and let go after it, so that a send holds one file open
+            // whatever the number of files.
+            const upload_body body = open_upload_body(paths[i], streams[i]);
+            streams[i].reset();
+            if (!body.stream) {
+                report_failed_upload(paths[i], "the file could not be read");
+                any_failed = true;
+            } else if (auto failure = upload_attachment(addresses[i], content_type, body.stream,
+                                                        upload_progress_callback)) {
                 report_failed_upload(paths[i], *failure);
                 any_failed = true;
             } else {
-                uploaded.push_back(paths[i]);
+                uploaded.push_back({paths[i], body.source});
             }
         }
         const float done = progress_after_upload(stage_end);

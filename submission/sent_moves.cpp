@@ -3,11 +3,11 @@
 #include "foundation/file_helpers.h"
 #include "state/shared_state.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <mutex>
 #include <system_error>
+#include <unordered_map>
 
 namespace issue_reporter {
 
@@ -17,9 +17,14 @@ namespace {
 
 bool lies_in_sent_folder(const fs::path& path) { return path.parent_path().filename().u8string() == u8"sent"; }
 
+struct failed_move {
+    fs::path path;
+    std::string reason;
+};
+
 }  // namespace
 
-bool move_sent_files(const std::string& issue_dir, const std::vector<fs::path>& uploaded) {
+bool move_sent_files(const std::string& issue_dir, const std::vector<sent_file>& sent) {
     const fs::path sent_folder(issue_dir + "/sent");
     std::error_code error;
     fs::create_directories(sent_folder, error);
@@ -28,22 +33,43 @@ bool move_sent_files(const std::string& issue_dir, const std::vector<fs::path>& 
         return false;
     }
 
-    std::lock_guard lock(state_mutex);
-    for (const attachment_item& item : attachments) {
-        try {
+    // A send may carry many files; the list is visited under the lock.
+    std::unordered_map<std::string, const sent_file*> by_path;
+    for (const sent_file& file : sent) {
+        by_path.emplace(file.path.native(), &file);
+    }
+    std::vector<failed_move> failed;
+    {
+        std::lock_guard lock(state_mutex);
+        for (const attachment_item& item : attachments) {
             // Only what went out moves: a capture that arrived during the send stays to be sent.
-            const bool was_uploaded = std::find(uploaded.begin(), uploaded.end(), item.path) != uploaded.end();
-            if (!item.included || !was_uploaded || has_extension(item.path, {".log"}) ||
+            const auto found = by_path.find(item.path.native());
+            if (!item.included || found == by_path.end() || has_extension(item.path, {".log"}) ||
                 lies_in_sent_folder(item.path)) {
                 continue;
             }
-            const fs::path folder = item.path.parent_path();
-            fs::rename(item.path, folder / "sent" / item.path.filename());
-        } catch (const std::exception&) {
-            // The file stays where it is; the others still move.
+            try {
+                const std::optional<platform::file_identity> uploaded = found->second->uploaded;
+                if (!uploaded || platform::regular_file_identity(item.path) != uploaded) {
+                    continue;
+                }
+                const fs::path target_folder = item.path.parent_path() / "sent";
+                if (!fs::is_directory(target_folder, error)) {
+                    continue;
+                }
+                fs::rename(item.path, target_folder / item.path.filename(), error);
+                if (error) {
+                    failed.push_back({item.path, error.message()});
+                }
+            } catch (const std::exception& exception) {
+                failed.push_back({item.path, exception.what()});
+            }
         }
     }
-    return true;
+    for (const failed_move& move : failed) {
+        std::fprintf(stderr, "Could not move %s to the sent folder: %s\n", move.path.c_str(), move.reason.c_str());
+    }
+    return failed.empty();
 }
 
 }  // namespace issue_reporter

@@ -6,6 +6,16 @@
 
 namespace issue_reporter::platform {
 
+namespace {
+
+file_identity identity_of(const struct stat& status) {
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+            static_cast<std::uint64_t>(status.st_size),
+            std::int64_t{status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec};
+}
+
+}  // namespace
+
 void file_closer::operator()(std::FILE* file) const {
     if (file != nullptr) {
         std::fclose(file);
@@ -33,7 +43,15 @@ std::optional<opened_file> open_regular_file(const std::filesystem::path& path) 
         ::close(descriptor);
         return std::nullopt;
     }
-    return opened_file{file_handle(file), static_cast<std::uint64_t>(status.st_size)};
+    return opened_file{file_handle(file), static_cast<std::uint64_t>(status.st_size), identity_of(status)};
+}
+
+std::optional<file_identity> regular_file_identity(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    return identity_of(status);
 }
 
 }  // namespace issue_reporter::platform

@@ -5,13 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace {
 
 using issue_reporter::platform::open_regular_file;
+using issue_reporter::platform::regular_file_identity;
 namespace fs = std::filesystem;
 
 TEST(open_regular_file, gives_a_capture_with_its_size_and_reads_from_its_start) {
@@ -47,6 +51,43 @@ TEST(open_regular_file, refuses_pipes_devices_folders_and_missing_entries_at_onc
         EXPECT_FALSE(open_regular_file(path).has_value());
     }
     EXPECT_FALSE(pipe.had_to_release());
+}
+
+
+// The file a capture's name leads to now against the one that was opened: another file renamed over
+// it, or the same file written to later, even to the same size, is not the one that was read.
+TEST(regular_file_identity, tells_the_opened_file_from_what_later_took_its_place) {
+    test_support::temp_folder folder;
+    struct row {
+        const char* what;
+        std::function<void(const fs::path&)> change;
+        bool same;
+    };
+    const std::vector<row> rows = {
+        {"left alone", [](const fs::path&) {}, true},
+        {"another file of the same size renamed over it",
+         [&](const fs::path& path) { fs::rename(folder.write("other", "second"), path); }, false},
+        {"rewritten in place to the same size later",
+         [](const fs::path& path) {
+             const auto written = fs::last_write_time(path);
+             std::ofstream(path, std::ios::binary | std::ios::in) << "SECOND";
+             fs::last_write_time(path, written + std::chrono::seconds(1));
+         },
+         false},
+        {"grown", [](const fs::path& path) { std::ofstream(path, std::ios::app) << "+"; }, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const fs::path path = folder.write("clip.webm", "first!");
+        const auto opened = open_regular_file(path);
+        ASSERT_TRUE(opened.has_value());
+        EXPECT_EQ(regular_file_identity(path), opened->identity);
+        r.change(path);
+        EXPECT_EQ(regular_file_identity(path) == opened->identity, r.same);
+    }
+    fs::create_directory(folder.path() / "folder.webm");
+    EXPECT_FALSE(regular_file_identity(folder.path() / "folder.webm").has_value());
+    EXPECT_FALSE(regular_file_identity(folder.path() / "missing.webm").has_value());
 }
 
 }  // namespace

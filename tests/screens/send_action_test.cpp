@@ -309,6 +309,31 @@ TEST_F(send_action, a_screenshot_without_shapes_goes_out_as_drawing_it_would_giv
     EXPECT_EQ(service.uploaded_bytes(uploads.at(shot.filename().string())), expected);
 }
 
+// A screenshot drawn with its shapes on Send goes out as it was then: one renamed over it before its
+// upload is new content that was never sent, and stays to be sent.
+TEST_F(send_action, a_screenshot_replaced_after_it_was_drawn_stays_to_be_sent) {
+    const std::filesystem::path shot = captures.write("shot-20250107T231500Z.png", blue_png(16, 16));
+    merge({shot});
+    {
+        std::lock_guard<std::mutex> lock(state_mutex);
+        annotation circle;
+        circle.kind = annotation_kind::ellipse;
+        circle.to = ImVec2(0.5F, 0.5F);
+        attachments[0].annotations.push_back(circle);
+    }
+    EXPECT_EQ(press_send(), "Sending...\n");
+    ASSERT_TRUE(service.wait_for_requests(2));
+    std::filesystem::rename(captures.write("newer.png", blue_png(24, 24)), shot);
+    service.release("create", 1);
+    ASSERT_TRUE(wait_for_end_of_send());
+
+    const auto uploads = uploads_by_file_name(service.requests());
+    ASSERT_EQ(uploads.count(shot.filename().string()), 1U);
+    EXPECT_FALSE(std::filesystem::exists(captures.path() / "sent" / shot.filename()));
+    std::lock_guard<std::mutex> lock(state_mutex);
+    EXPECT_TRUE(item_at(shot).included);
+}
+
 // On this system a backslash is part of a name: a capture folder called "caps\Z" is that folder,
 // and its screenshot goes out like any other.
 TEST_F(send_action, a_capture_folder_with_a_backslash_in_its_name_sends_its_screenshot) {

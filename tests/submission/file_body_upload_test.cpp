@@ -10,7 +10,6 @@
 
 #include <filesystem>
 #include <string>
-#include <vector>
 
 namespace issue_reporter {
 namespace {
@@ -45,12 +44,9 @@ TEST(file_body_upload, a_file_that_shrinks_during_its_upload_fails_it_at_once) {
     const std::string address = upload_address(service, file.filename().string());
     ASSERT_FALSE(address.empty());
 
-    issue_window ui;
-    std::vector<fs::path> paths = {file};
-    std::vector<std::shared_ptr<stream_utils::default_underlying_stream>> streams = {nullptr};
-    ASSERT_TRUE(open_file_bodies(&ui, paths, streams));
-    ASSERT_NE(streams[0], nullptr);
-    EXPECT_EQ(streams[0]->expected_size, bytes.size());
+    const upload_body body = open_upload_body(file, nullptr);
+    ASSERT_NE(body.stream, nullptr);
+    EXPECT_EQ(body.stream->expected_size, bytes.size());
 
     bool cut = false;
     const http_client::progress_callback cut_the_file = [&](std::uint64_t sent, std::uint64_t) {
@@ -61,7 +57,7 @@ TEST(file_body_upload, a_file_that_shrinks_during_its_upload_fails_it_at_once) {
     };
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    const auto failure = upload_attachment(address, "video/webm", streams[0], cut_the_file);
+    const auto failure = upload_attachment(address, "video/webm", body.stream, cut_the_file);
     const std::string errors = testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(cut);

@@ -9,21 +9,46 @@
 namespace issue_reporter {
 namespace {
 
-TEST(console_redaction, hides_the_query_of_every_address) {
-    EXPECT_EQ(without_query("http://h/up/1?signature=s&expires=2"), "http://h/up/1");
-    EXPECT_EQ(without_query("http://h/up/1"), "http://h/up/1");
+TEST(console_redaction, an_upload_address_loses_its_user_information_and_its_query) {
+    const std::vector<std::pair<std::string, std::string>> table = {
+        {"http://h/up/1?signature=s&expires=2", "http://h/up/1"},
+        {"http://h/up/1", "http://h/up/1"},
+        {"h:8080/up/0?sig=s", "h:8080/up/0"},
+        {"http://user:secret@h:1/up/1?sig=s", "http://h:1/up/1"},
+        {"https://token@h", "https://h"},
+        {"http://a@b:secret@h/up", "http://h/up"},
+        {"user:secret@h:8080/up?sig=s", "h:8080/up"},
+        {"http://h/p@x", "http://h/p@x"},  // an "@" in the path is no user information
+        {"", ""},
+    };
+    for (const auto& [address, shown] : table) {
+        EXPECT_EQ(address_for_console(address), shown) << address;
+    }
+}
 
+TEST(console_redaction, text_that_is_not_json_loses_what_any_address_in_it_must_not_show) {
     const std::vector<std::pair<std::string, std::string>> table = {
         {R"({"files":[{"upload_url":"http://h:1/u/0?sig=a&x=b"},{"upload_url":"https://s/u/1?t=c"}]})",
          R"({"files":[{"upload_url":"http://h:1/u/0"},{"upload_url":"https://s/u/1"}]})"},
-        {R"({"id":"a?b","url":"http://h/p"})", R"({"id":"a?b","url":"http://h/p"})"},
         {"see http://h/p?k=v and http://h/q?k=w\n", "see http://h/p and http://h/q\n"},
         {"<a href='http://h/p?k=v'>x?y</a>", "<a href='http://h/p'>x?y</a>"},
+        {R"(escaped http:\/\/h\/up\/0?sig=secret and http:\/\/h\/up\/1\u003Fsig=secret)",
+         R"(escaped http:\/\/h\/up\/0 and http:\/\/h\/up\/1)"},
+        {"without a scheme h:8080/up/0?sig=secret", "without a scheme h:8080/up/0"},
+        {R"("a query may hold white space: http://h/p?sig=a b" after)", R"("a query may hold white space: http://h/p" after)"},
+        {R"("http://h/a\"b?sig=secret" '\"quoted\"/x?sig=secret')", R"("http://h/a\"b" '\"quoted\"/x')"},
+        {R"(http://user:secret@h/p user:secret@h:1/up?sig=s <u:s\u0040h/p> u:secret@h:1 token@h?sig=s)",
+         "http://h/p h:1/up <h/p> h:1 h"},
+        {R"("cannot reach u:secret@h:1/up now" "Contact: bob@example.com")",
+         R"("cannot reach h:1/up now" "Contact: bob@example.com")"},
+        {"an unclosed \"h/up?sig=secret", "an unclosed \"h/up"},
+        // Nothing that does not look like an address changes.
+        {R"({"id":"a?b","title":"why?","mail":"bob@example.com"} and/or)",
+         R"({"id":"a?b","title":"why?","mail":"bob@example.com"} and/or)"},
         {"", ""},
-        {"http://h/p?k=v", "http://h/p"},
     };
     for (const auto& [text, shown] : table) {
-        EXPECT_EQ(without_address_queries(text), shown) << text;
+        EXPECT_EQ(text_for_console(text), shown) << text;
     }
 }
 
@@ -55,7 +80,20 @@ TEST(console_redaction, the_create_answer_loses_every_upload_query_however_it_wa
         {"a zero byte ends the answer, as it ends the console line",
          std::string(R"({"files":[{"upload_url":"h/up?sig=1"}]})") + '\0' + R"("tail?sig=2)",
          R"({"files":[{"upload_url":"h/up"}]})"},
+        {"user information", R"({"files":[{"upload_url":"http://user:secret@h/up/0?sig=s"},)"
+                             R"({"upload_url":"http:\/\/user:secret\u0040h\/up\/1"},{"upload_url":"u:s@h:1/up"}]})",
+         R"({"files":[{"upload_url":"http://h/up/0"},{"upload_url":"http:\/\/h\/up\/1"},{"upload_url":"h:1/up"}]})"},
         {"not JSON", "<html>see http://h/p?sig=secret</html>", "<html>see http://h/p</html>"},
+        {"text after the JSON, escaped slashes",
+         R"({"files":[{"upload_url":"http:\/\/h\/up\/0?sig=secret"}]} and more)",
+         R"({"files":[{"upload_url":"http:\/\/h\/up\/0"}]} and more)"},
+        {"text after the JSON, escaped question mark",
+         R"({"files":[{"upload_url":"http:\/\/h\/up\/0\u003fsig=secret"}]}x)", R"({"files":[{"upload_url":"http:\/\/h\/up\/0"}]}x)"},
+        {"text after the JSON, without a scheme", R"({"files":[{"upload_url":"h:8080/up/0?sig=secret"}]}])",
+         R"({"files":[{"upload_url":"h:8080/up/0"}]}])"},
+        {"text after the JSON, user information",
+         R"({"files":[{"upload_url":"http://user:secret@h/up/0"},{"upload_url":"u:secret@h:1/up"}]} x)",
+         R"({"files":[{"upload_url":"http://h/up/0"},{"upload_url":"h:1/up"}]} x)"},
         {"empty", "", ""},
     };
     for (const row& r : table) {

@@ -1,6 +1,7 @@
 #include "submission/send_issue.h"
 
 #include "foundation/file_helpers.h"
+#include "foundation/picture_body.h"
 #include "state/attachment_index.h"
 #include "state/shared_state.h"
 #include "submission/http_client.h"
@@ -11,9 +12,15 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -72,6 +79,74 @@ std::string printed_answer(const std::string& out) {
     const std::size_t end = out.find("\n\n", begin);
     return out.substr(begin + 10, end - begin - 10);
 }
+
+// Lowers the limit on open files of this process for as long as it lives.
+class open_file_limit {
+public:
+    explicit open_file_limit(rlim_t files) {
+        getrlimit(RLIMIT_NOFILE, &saved);
+        rlimit lowered = saved;
+        lowered.rlim_cur = files;
+        EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    }
+    ~open_file_limit() { setrlimit(RLIMIT_NOFILE, &saved); }
+    open_file_limit(const open_file_limit&) = delete;
+    open_file_limit& operator=(const open_file_limit&) = delete;
+
+private:
+    rlimit saved{};
+};
+
+std::size_t open_descriptors() {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+// A small picture as a PNG file's bytes.
+std::string png_bytes(unsigned char shade) {
+    const std::vector<unsigned char> pixels(8 * 8 * 4, shade);
+    int length = 0;
+    unsigned char* png = encode_png_to_memory(8, 8, pixels.data(), 8 * 4, &length);
+    std::string bytes(reinterpret_cast<const char*>(png), static_cast<std::size_t>(length));
+    std::free(png);
+    return bytes;
+}
+
+// A folder on another file system than `beside`, made for one test and removed after it; empty when
+// this machine has no such place that may be written to.
+class folder_on_another_file_system {
+public:
+    explicit folder_on_another_file_system(const fs::path& beside) {
+        struct stat here {};
+        if (::stat(beside.c_str(), &here) != 0) {
+            return;
+        }
+        for (const char* candidate : {"/dev/shm", "/run/user", "/var/tmp", "/tmp"}) {
+            struct stat there {};
+            if (::stat(candidate, &there) != 0 || there.st_dev == here.st_dev) {
+                continue;
+            }
+            std::string pattern = std::string(candidate) + "/lumivane-elsewhere-XXXXXX";
+            if (::mkdtemp(pattern.data()) != nullptr) {
+                path_ = pattern;
+                return;
+            }
+        }
+    }
+    ~folder_on_another_file_system() {
+        if (!path_.empty()) {
+            std::error_code ignored;
+            fs::remove_all(path_, ignored);
+        }
+    }
+    folder_on_another_file_system(const folder_on_another_file_system&) = delete;
+    folder_on_another_file_system& operator=(const folder_on_another_file_system&) = delete;
+
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
 
 class send_issue_flow : public testing::Test {
 protected:
@@ -145,6 +220,20 @@ protected:
     void send(app_options& options) {
         send_input input = included_attachments();
         send_issue(&window, options, input.paths, std::move(input.streams));
+    }
+
+    // What the send action hands the worker for files that it does not draw: their paths, and an
+    // empty stream for each, so that the worker reads the files themselves.
+    static send_input included_files() {
+        send_input input;
+        std::lock_guard lock(state_mutex);
+        for (const attachment_item& item : attachments) {
+            if (item.included) {
+                input.paths.push_back(item.path);
+                input.streams.push_back(nullptr);
+            }
+        }
+        return input;
     }
 
     // Included flag of the item whose path ends in `relative`, if such an item exists.
@@ -394,7 +483,8 @@ TEST_F(send_issue_flow, a_create_request_that_fails_gives_the_form_back_and_says
         {"an error answer", {"--fail", "create"}, "", "the feedback service answered with status 500"},
         {"a wrong token", {"--token", "another"}, "", "the feedback service answered with status 401"},
         {"no answer", {"--stall", "create"}, timeout_line, "the feedback service did not answer in time"},
-        {"an answer trickling in", {"--trickle", "create"}, timeout_line, unreadable},
+        {"an answer trickling in past the deadline", {"--trickle", "create"}, timeout_line,
+         "the feedback service did not answer in time"},
         {"an answer without end", {"--endless", "create"}, too_long_line, unreadable},
         {"not JSON", {"--answer", "create=" + answers.write("html", "<html>Bad gateway</html>").string()}, "",
          unreadable},
@@ -402,6 +492,12 @@ TEST_F(send_issue_flow, a_create_request_that_fails_gives_the_form_back_and_says
          unreadable},
         {"an element without upload_url",
          {"--answer", "create=" + answers.write("partial", R"({"id":"i","files":[{"filepath":"a.png"}]})").string()},
+         "", unreadable},
+        {"text after the answer",
+         {"--answer", "create=" + answers.write("trailing", R"({"id":"i","files":[{"filepath":"a.png",)"
+                                                            R"("upload_url":"http:\/\/u:secret@h\/up?sig=secret"},)"
+                                                            R"({"upload_url":"h:1/up\u003fsig=secret"}]} and more)")
+                                      .string()},
          "", unreadable},
     };
     capture("a-20250107T101500Z.png", "a");
@@ -429,6 +525,7 @@ TEST_F(send_issue_flow, a_create_request_that_fails_gives_the_form_back_and_says
         const std::string err = testing::internal::GetCapturedStderr();
 
         EXPECT_TRUE(out.starts_with("Step 1 request complete:Response: ")) << out;
+        EXPECT_EQ(out.find("secret"), std::string::npos) << out;
         EXPECT_EQ(out.find("uploading file"), std::string::npos);
         EXPECT_EQ(err, c.err + "The issue was not created: " + c.why + ".\n");
         const shared_snapshot after = snapshot(window);
@@ -469,6 +566,8 @@ TEST_F(send_issue_flow, upload_addresses_of_a_hostile_answer_write_nothing_and_f
         {"escaped, unreachable", R"(http:\/\/127.0.0.1:1\/up\/0\u003fsig=secret)", {},
          "curl_easy_perform() failed: Couldn't connect to server\nCould not upload a.png: the transfer failed.\n"},
         {"without a scheme, unreachable", "127.0.0.1:1/up/0?sig=secret", {},
+         "curl_easy_perform() failed: Couldn't connect to server\nCould not upload a.png: the transfer failed.\n"},
+        {"with user information, unreachable", "http://user:secret@127.0.0.1:1/up/0", {},
          "curl_easy_perform() failed: Couldn't connect to server\nCould not upload a.png: the transfer failed.\n"},
     };
     test_support::temp_folder answers;
@@ -674,6 +773,170 @@ TEST_F(send_issue_flow, a_sent_folder_that_cannot_be_made_is_told_after_any_uplo
         EXPECT_EQ(service.requests().size(), 4U);
         EXPECT_TRUE(exists("a.png"));
         EXPECT_TRUE(exists("b.png"));
+        const shared_snapshot after = snapshot(window);
+        EXPECT_EQ(after.hint, r.hint);
+        EXPECT_TRUE(after.hint_is_error);
+        EXPECT_EQ(after.page, page_value(issue_page::issue_created));
+        EXPECT_EQ(after.sending, 0U);
+    }
+}
+
+
+// Logs are never moved to "sent", so they gather in a folder used for weeks: a send may carry more
+// files than the process may have open at once. Each body is opened for its own upload only.
+TEST_F(send_issue_flow, a_send_with_more_logs_than_files_may_be_open_uploads_them_all) {
+    feedback_service service;
+    // Room for the transfers' own sockets and whatever the library opens besides.
+    constexpr std::size_t headroom = 32;
+    constexpr std::size_t logs = 3 * headroom;
+    std::map<std::string, std::string> contents;
+    for (std::size_t i = 0; i < logs; ++i) {
+        const std::string name = "game-" + std::to_string(i) + ".log";
+        contents[name] = "log line " + std::to_string(i) + "\n";
+        capture(name, contents[name]);
+    }
+    scan();
+    app_options options = options_for(service);
+    send_input input = included_files();
+    ASSERT_EQ(input.paths.size(), logs);
+
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    {
+        const open_file_limit limit(open_descriptors() + headroom);
+        send_issue(&window, options, input.paths, std::move(input.streams));
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 2U + logs);
+    const auto body = nlohmann::json::parse(requests[1].body);
+    for (std::size_t i = 0; i < logs; ++i) {
+        const std::string name = body["files"][i]["filepath"];
+        EXPECT_EQ(service.uploaded_bytes(requests[2 + i]), contents.at(name)) << name;
+    }
+    const shared_snapshot after = snapshot(window);
+    EXPECT_EQ(after.hint, "Upload finished");
+    EXPECT_FALSE(after.hint_is_error);
+    EXPECT_EQ(after.page, page_value(issue_page::issue_created));
+}
+
+// What moves to "sent" is the file that went out. One replaced or written to while it was being
+// sent holds content that never went: it stays, included, to be sent again. One gone before its
+// turn is an upload that failed.
+TEST_F(send_issue_flow, a_file_changed_during_the_send_stays_to_be_sent_again) {
+    const auto rename_over = [](const fs::path& path, const std::string& bytes) {
+        const fs::path beside = path.parent_path() / ".replacement";
+        std::ofstream(beside, std::ios::binary) << bytes;
+        fs::rename(beside, path);
+    };
+    const auto append = [](const fs::path& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary | std::ios::app) << bytes;
+    };
+    const auto remove = [](const fs::path& path, const std::string&) { fs::remove(path); };
+    struct row {
+        const char* what;
+        std::string name;
+        std::string before;
+        std::string held;  // the step of the service during which the file changes
+        std::function<void(const fs::path&, const std::string&)> change;
+        std::string changed_with;
+        std::string on_disk;  // what the file then holds
+        std::string err;
+        std::string hint;
+    };
+    const std::vector<row> rows = {
+        {"a recording renamed over during its upload", "clip.webm", "first take", "upload", rename_over,
+         "second take", "second take", "", "Upload finished"},
+        {"a screenshot renamed over during its upload", "shot.png", png_bytes(10), "upload", rename_over,
+         png_bytes(200), png_bytes(200), "", "Upload finished"},
+        {"a recording written to during its upload", "clip.webm", "first take", "upload", append, " and more",
+         "first take and more", "", "Upload finished"},
+        {"a recording removed before its upload", "clip.webm", "first take", "create", remove, "", "",
+         "Could not upload clip.webm: the file could not be read.\n", "None of the files could be uploaded."},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        reset_shared_state();
+        fs::remove_all(captures.path());
+        fs::create_directories(captures.path());
+        const fs::path path = capture(r.name, r.before);
+        scan();
+        feedback_service service({"--hold", r.held + ":1"});
+        app_options options = options_for(service);
+        send_input input = included_files();
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        std::thread worker([&] { send_issue(&window, options, input.paths, std::move(input.streams)); });
+        // A held upload has its whole body at the service already.
+        EXPECT_TRUE(service.wait_for_requests(r.held == "upload" ? 3 : 2));
+        r.change(path, r.changed_with);
+        service.release(r.held, 1);
+        worker.join();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), r.err);
+
+        const auto requests = service.requests();
+        if (r.held == "upload") {
+            ASSERT_EQ(requests.size(), 3U);
+            if (!has_extension(path, {".png"})) {
+                EXPECT_EQ(service.uploaded_bytes(requests[2]), r.before);
+            }
+            EXPECT_EQ(feedback_service::read_file(path), r.on_disk);
+        } else {
+            EXPECT_EQ(requests.size(), 2U);
+        }
+        EXPECT_FALSE(exists("sent/" + r.name));
+        EXPECT_EQ(included(r.name), r.held == "upload" ? std::optional<bool>(true) : std::nullopt);
+        const shared_snapshot after = snapshot(window);
+        EXPECT_EQ(after.hint, r.hint);
+        EXPECT_EQ(after.page, page_value(issue_page::issue_created));
+    }
+}
+
+// A "sent" folder on another file system, where no rename can go: the tester is told, on the page
+// and on the error stream, and the file stays in the list to be sent again.
+TEST_F(send_issue_flow, a_move_that_fails_is_told_and_the_file_stays_to_be_sent_again) {
+    const folder_on_another_file_system elsewhere(captures.path());
+    if (elsewhere.path().empty()) {
+        GTEST_SKIP() << "no folder on another file system may be written to";
+    }
+    fs::create_directory_symlink(elsewhere.path(), captures.path() / "sent");
+    struct row {
+        const char* what;
+        std::vector<std::string> switches;
+        std::string err;
+        std::string hint;
+    };
+    const std::string cross_device = ": Invalid cross-device link\n";
+    const std::string a_line = "Could not move " + (captures.path() / "a.png").string() + " to the sent folder" + cross_device;
+    const std::string b_line = "Could not move " + (captures.path() / "b.webm").string() + " to the sent folder" + cross_device;
+    const std::vector<row> rows = {
+        {"every upload accepted", {}, a_line + b_line, "The files were sent but could not be moved to the sent folder."},
+        {"one upload refused", {"--fail", "upload:2"}, "Could not upload b.webm: the service answered 500.\n" + a_line,
+         "Some files could not be uploaded, and the sent ones could not be moved to the sent folder."},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        reset_shared_state();
+        capture("a.png", png_bytes(10));
+        capture("b.webm", "recording");
+        scan();
+        feedback_service service(r.switches);
+        app_options options = options_for(service);
+        send_input input = included_files();
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        send_issue(&window, options, input.paths, std::move(input.streams));
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), r.err);
+
+        EXPECT_TRUE(exists("a.png"));
+        EXPECT_TRUE(exists("b.webm"));
+        EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+        EXPECT_EQ(included("a.png"), true);
+        EXPECT_EQ(included("b.webm"), true);
         const shared_snapshot after = snapshot(window);
         EXPECT_EQ(after.hint, r.hint);
         EXPECT_TRUE(after.hint_is_error);
