@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
 #include <iomanip>
 #include <random>
 #include <regex>
@@ -202,11 +204,17 @@ TEST(utc_timestamps, have_their_fixed_shapes_and_tell_the_current_utc_time) {
         EXPECT_TRUE(std::regex_match(issue_reporter::utc_timestamp_iso_ms(), iso_ms));
     }
 
-    // Independent of the local zone: the stamp names the moment std::time gives, within a second.
+    // Independent of the local zone: the stamp names the moment the system clock gives, within a
+    // second. Not std::time: it reads a coarser clock, which may still be in the last second when
+    // the system clock has passed into the next.
     scoped_time_zone zone(zone_minus_5);
-    const std::time_t before = std::time(nullptr);
+    const auto clock_seconds = [] {
+        return std::chrono::system_clock::to_time_t(
+            std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
+    };
+    const std::time_t before = clock_seconds();
     const std::string stamp = issue_reporter::utc_timestamp_compact();
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = clock_seconds();
     std::tm fields{};
     std::istringstream in(stamp);
     in >> std::get_time(&fields, "%Y%m%dT%H%M%SZ");
