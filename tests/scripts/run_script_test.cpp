@@ -264,17 +264,19 @@ TEST(run_script, keeps_each_upload_under_the_name_its_create_request_announced) 
     const std::string window = run.window();
     ASSERT_FALSE(window.empty()) << run.child->out() << run.child->err();
 
+    const std::string name = "shot-20250107T101500Z.png";
     const auto created = test_support::run_process(
         {"curl", "-sS", "-H", "Authorization: Bearer sample-token", "-H", "Content-Type: application/json",
-         "--data-binary", R"({"description":"d","files":[{"filepath":"shot-20250107T101500Z.png"}],"title":"t","type":"bug"})",
+         "--data-binary", R"({"description":"d","files":[{"filepath":")" + name + R"("}],"title":"t","type":"bug"})",
          tree.service_url() + create_path});
     ASSERT_EQ(created.exit_code, 0) << created.err;
     const auto answer = nlohmann::json::parse(created.out);
     const fs::path sent = tree.folder.write("sent.png", "annotated picture bytes");
-    const auto uploaded = test_support::run_process({"curl", "-sS", "-o", "/dev/null", "-w", "%{http_code}", "-T",
-                                                     sent.string(), answer["files"][0]["upload_url"].get<std::string>()});
+    const auto uploaded =
+        test_support::run_process({"curl", "-sS", "-o", "/dev/null", "-w", "%{http_code}", "-T", sent.string(),
+                                   answer["files"][0]["upload_url"].get<std::string>()});
     EXPECT_EQ(uploaded.out, "200") << uploaded.err;
-    EXPECT_EQ(read_file(tree.storage() / "uploads" / answer["id"].get<std::string>() / "shot-20250107T101500Z.png"),
+    EXPECT_EQ(read_file(tree.storage() / "uploads" / answer["id"].get<std::string>() / name),
               "annotated picture bytes");
     EXPECT_EQ(run.close(window), 0);
 }
