@@ -48,6 +48,24 @@ std::optional<float> seconds_to_tooltip(const ImGuiContext& g) {
     return edit_tooltip_delay - g.HoveredIdTimer;
 }
 
+// A window the GUI opened in this frame (a tooltip, a pop-up) is measured while hidden and shows in
+// the next frame, which must then come even when nothing else is owed.
+std::optional<float> seconds_to_window_shown(const ImGuiContext& g) {
+    for (const ImGuiWindow* window : g.Windows) {
+        if (window->Active && window->HiddenFramesCannotSkipItems > 0) {
+            return 0.0F;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<float> sooner(std::optional<float> a, std::optional<float> b) {
+    if (a && b) {
+        return std::min(*a, *b);
+    }
+    return a ? a : b;
+}
+
 }  // namespace
 
 bool gui_input_held() {
@@ -89,12 +107,7 @@ std::uint64_t picture_fingerprint(const ImDrawData& draw_data) {
 
 std::optional<float> seconds_to_scheduled_change() {
     const ImGuiContext& g = *ImGui::GetCurrentContext();
-    const std::optional<float> blink = seconds_to_next_blink(g);
-    const std::optional<float> tooltip = seconds_to_tooltip(g);
-    if (blink && tooltip) {
-        return std::min(*blink, *tooltip);
-    }
-    return blink ? blink : tooltip;
+    return sooner(sooner(seconds_to_next_blink(g), seconds_to_tooltip(g)), seconds_to_window_shown(g));
 }
 
 }  // namespace issue_reporter

@@ -21,8 +21,8 @@ bool gui_input_arrived();
 std::uint64_t picture_fingerprint(const ImDrawData& draw_data);
 
 // Seconds until something the GUI scheduled changes the picture without any input: the text
-// cursor's next blink, the "Edit Image" tooltip once the pointer has rested long enough. Empty
-// when nothing is scheduled.
+// cursor's next blink, the "Edit Image" tooltip once the pointer has rested long enough, a window
+// opened in this frame that shows in the next (0). Empty when nothing is scheduled.
 std::optional<float> seconds_to_scheduled_change();
 
 }  // namespace issue_reporter

@@ -43,11 +43,13 @@ std::string format_utc(std::time_t seconds, const char* format) {
 }
 
 // ---- Reading "%Y%m%dT%H%M%SZ" by hand, without a stream and a locale per file name. A stamp counts
-// only when it is whole: 8 digits, "T", 6 digits, "Z" at the start of the date text, whatever
-// follows. std::get_time would also take a stamp cut short ("1", "2025", "20250107") and leave the
-// missing fields zero, which dates the file in an hour or a day that was never in its name (day 0
-// shows as the last day of the month before). Within a whole stamp the library's rules hold: letters
-// match in either case, each number must lie in its range (seconds up to 60).
+// only when it is whole through the seconds: 8 digits, "T", 6 digits at the start of the date text.
+// std::get_time would also take a stamp cut short ("1", "2025", "20250107", "20250107T2315") and
+// leave the missing fields zero, which dates the file in a minute, an hour or a day that was never in
+// its name (day 0 shows as the last day of the month before). Within a whole stamp the library's rules
+// hold: letters match in either case, each number must lie in its range (seconds up to 60), and the
+// closing "Z" may be left out where the date text ends after the seconds; what follows a "Z" is
+// ignored, anything else in its place is no date.
 
 char to_lower_ascii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -78,6 +80,9 @@ std::optional<std::tm> parse_compact_stamp(std::string_view text) {
     std::tm fields{};
     std::size_t pos = 0;
     for (const stamp_field& field : compact_stamp_format) {
+        if (field.literal == 'Z' && pos == text.size()) {
+            return fields;
+        }
         if (text.size() - pos < static_cast<std::size_t>(field.width)) {
             return std::nullopt;
         }

@@ -22,8 +22,9 @@ std::tm utc_to_local_time(std::tm utc);
 
 // The capture date in a file name of the shape "name-20250107T231500Z.png" (the text between the
 // first "-" and the first "."), as "%d/%m/%Y %H:%M", shifted to local time when `to_local`.
-// The stamp must be whole (8 digits, "T", 6 digits, "Z"); what follows it is ignored. The empty
-// text for ".log" files and for names without a whole, readable stamp.
+// The stamp must be whole through the seconds (8 digits, "T", 6 digits), then end or go on with
+// "Z", after which anything is ignored. The empty text for ".log" files and for names without a
+// whole, readable stamp.
 std::string display_date_from_file_name(const std::filesystem::path& file, bool to_local);
 
 }  // namespace issue_reporter

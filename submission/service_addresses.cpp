@@ -1,12 +1,19 @@
 #include "submission/service_addresses.h"
 
+#include <string_view>
+
 namespace issue_reporter {
 
 namespace {
 
-bool unreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
+// RFC 3986's pchar without "%": unreserved, sub-delims, ":" and "@". An id keeps these as given,
+// since a server may tell "+" from "%2B"; "%" is encoded so that no value reads as an escape.
+bool kept_in_segment(unsigned char c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+        return true;
+    }
+    constexpr std::string_view kept = "-._~!$&'()*+,;=:@";
+    return kept.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 }  // namespace
@@ -18,7 +25,7 @@ std::string path_segment(const std::string& value) {
     segment.reserve(value.size());
     for (const char c : value) {
         const auto byte = static_cast<unsigned char>(c);
-        if (unreserved(byte) && !only_dots) {
+        if (kept_in_segment(byte) && !only_dots) {
             segment += c;
         } else {
             segment += '%';

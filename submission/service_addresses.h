@@ -10,9 +10,11 @@ namespace issue_reporter {
 // doubled slash); every id put into a path is one path segment, percent-encoded, so that no value
 // can add segments, a query or a fragment to the address.
 
-// The value as one path segment: letters, digits and "-._~" keep their bytes, every other byte is
-// written as "%XX"; a segment of only dots ("." or "..") has its dots encoded too, since a URL parser
-// would otherwise take it for a step up or none.
+// The value as one path segment: letters, digits, "-._~", the sub-delimiters "!$&'()*+,;=", ":" and
+// "@" keep their bytes; every other byte ("/", "?", "#", "%", blanks, control bytes, bytes beyond
+// ASCII, and those a segment may not hold, such as quotes, brackets and braces) is written as "%XX".
+// A segment "." or ".." has its dots encoded too, since a URL parser would otherwise take it for a
+// step up or none.
 std::string path_segment(const std::string& value);
 
 std::string build_lookup_address(const std::string& base_url, const std::string& namespace_name,

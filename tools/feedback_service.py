@@ -14,6 +14,10 @@ value pairs in the order received), body_length, body_sha256, body_received (fal
 was refused before its body, after "Expect: 100-continue"), continue_sent (the service told the
 client to go on) and, for the body, body_file (a file under DIR) or stored_as (an upload). A DIR kept
 from an earlier run is added to: the numbers go on from the highest one it holds.
+
+Uploads: DIR/uploads/ISSUE/NAME, NAME being the file name that the create request announced for
+that upload (see stored_names), so that a sent file can be opened by its own name; an upload that
+was not announced goes to DIR/uploads/ISSUE-unannounced/N.
 """
 
 import argparse
@@ -56,6 +60,27 @@ def step_rules(values):
         else:
             rules[step] = None
     return rules
+
+
+def stored_names(announced):
+    """The file names the uploads of one issue are kept under, one per announced name, in order.
+
+    A name stays a single file name inside the issue's folder: path separators and NUL become "_",
+    a name that is empty or only "." or ".." becomes "unnamed", and a long one is cut. A name taken
+    by an earlier file of the issue gets " (2)", " (3)"... before its extension.
+    """
+    names = []
+    for name in announced:
+        base = re.sub(r"[/\\\x00]", "_", name).encode("utf-8", "replace")[:200].decode("utf-8", "ignore")
+        if base in ("", ".", ".."):
+            base = "unnamed"
+        stem, extension = os.path.splitext(base)
+        candidate, copy = base, 1
+        while candidate in names:
+            copy += 1
+            candidate = f"{stem} ({copy}){extension}"
+        names.append(candidate)
+    return names
 
 
 def rule_matches(rules, step, nth):
@@ -305,9 +330,14 @@ class handler(http.server.BaseHTTPRequestHandler):
 
     def store_upload(self, match):
         issue_id, index = match.group(1), int(match.group(2))
-        folder = os.path.join(self.state.storage, "uploads", issue_id)
-        os.makedirs(folder, exist_ok=True)
-        relative = os.path.join("uploads", issue_id, str(index))
+        with self.state.lock:
+            issue = self.state.issues.get(issue_id)
+            names = issue["stored_names"] if issue else []
+        # An upload the create request did not announce (an answer given with --answer may make one)
+        # is kept under its number beside the issue's folder, where no announced name can meet it.
+        relative = (os.path.join("uploads", issue_id, names[index]) if index < len(names)
+                    else os.path.join("uploads", issue_id + "-unannounced", str(index)))
+        os.makedirs(os.path.dirname(os.path.join(self.state.storage, relative)), exist_ok=True)
         digest = hashlib.sha256()
         length = int(self.headers.get("Content-Length", "0") or "0")
         received = 0
@@ -410,7 +440,8 @@ class handler(http.server.BaseHTTPRequestHandler):
         issue_id = secrets.token_hex(12)
         issue = {
             "id": issue_id, "namespace": namespace, "version_id": version, "build_id": build,
-            "session_id": session, "request": request, "files": names, "uploads": {},
+            "session_id": session, "request": request, "files": names, "stored_names": stored_names(names),
+            "uploads": {},
         }
         with self.state.lock:
             self.state.issues[issue_id] = issue

@@ -227,7 +227,8 @@ TEST_F(parsed_options, ids_reach_the_service_as_single_encoded_segments) {
         const char* namespace_name;
         const char* segment;
     };
-    for (const row r : {row{"../../../admin/x?y=", "..%2F..%2F..%2Fadmin%2Fx%3Fy%3D"}, row{"..", "%2E%2E"}}) {
+    for (const row r : {row{"../../../admin/x?y=", "..%2F..%2F..%2Fadmin%2Fx%3Fy="}, row{"..", "%2E%2E"},
+                        row{"team:qa@x+1,2", "team:qa@x+1,2"}}) {
         SCOPED_TRACE(r.namespace_name);
         feedback_service service;
         auto options = parse({"-D", "/tmp", "-N", r.namespace_name, "-A", service.token, "-V", "1.0 beta", "-B",

@@ -172,11 +172,11 @@ TEST(idle_window, a_resting_pointer_gets_its_tooltip_and_a_focused_field_keeps_b
 
     session.click(session.looks.create_issue);
     ASSERT_TRUE(capture_list_look::window_shows(session.window, session.w.form_shown));
-    session.click(report_walkthrough::centre_of(session.looks.description));
-    test_support::move_pointer(session.window, 10, 10);
     // The cursor where the empty field's text would start: it goes and comes back, untouched.
     const test_support::pixel_box& cursor = session.looks.cursor;
-    const auto cursor_shown = [&](const test_support::rgb_image& seen) {
+    const auto cursor_shown = [&] {
+        const test_support::rgb_image seen =
+            test_support::capture_window(session.window, session.shots.path() / "window.ppm");
         for (int y = cursor.top + 2; y < cursor.bottom - 2; ++y) {
             for (int x = cursor.left; x < cursor.right; ++x) {
                 const auto rgb = seen.at(x, y);
@@ -187,11 +187,15 @@ TEST(idle_window, a_resting_pointer_gets_its_tooltip_and_a_focused_field_keeps_b
         }
         return false;
     };
+    session.click(report_walkthrough::centre_of(session.looks.description));
+    // The GUI reads where the pointer is when a frame starts: moved away before a frame saw the
+    // press, the click would land where the pointer went. So it leaves once the field has the cursor.
+    ASSERT_TRUE(test_support::wait_until(cursor_shown)) << "the field never took the click";
+    test_support::move_pointer(session.window, 10, 10);
     std::vector<bool> states;
     test_support::wait_until(
         [&] {
-            const bool shown = cursor_shown(
-                test_support::capture_window(session.window, session.shots.path() / "window.ppm"));
+            const bool shown = cursor_shown();
             if (states.empty() || states.back() != shown) {
                 states.push_back(shown);
             }

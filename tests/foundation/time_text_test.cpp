@@ -43,6 +43,10 @@ TEST(display_date_from_file_name, shows_the_stamp_in_the_name_as_local_or_utc_da
         // Characters after the stamp and before the first "." are ignored, as are seconds 60.
         {zone_utc, "shot-20250107T231560Zextra.png", false, "07/01/2025 23:15"},
         {zone_utc, "shot-20250107T231500Z.annotated.png", false, "07/01/2025 23:15"},
+        // Whole through the seconds, the stamp needs no "Z" where the date text ends.
+        {zone_utc, "shot-20250107T231500.png", false, "07/01/2025 23:15"},
+        {zone_plus_2, "shot-20250107T231500.png", true, "08/01/2025 01:15"},
+        {zone_utc, "shot-20250107t235959.tar.gz", false, "07/01/2025 23:59"},
     };
     for (const display_case& c : cases) {
         scoped_time_zone zone(c.zone);
@@ -69,9 +73,13 @@ TEST(display_date_from_file_name, gives_the_empty_text_for_logs_and_names_withou
         "rec-9.webm",
         "report-2025.png",
         "shot-20250107.png",
+        "shot-20250107T.png",
         "shot-20250107T2315.png",
-        "shot-20250107T231500.png",  // no "Z"
+        "shot-20250107T23150.png",   // one digit of the seconds
         "shot-2025017T231500Z.png",  // a one-digit day
+        // After the seconds only "Z" or the end of the date text.
+        "shot-20250107T231500X.png",
+        "shot-20250107T231500 .png",
         "shot- 20250107T231500Z.png",
         "",
     };
@@ -81,10 +89,11 @@ TEST(display_date_from_file_name, gives_the_empty_text_for_logs_and_names_withou
     }
 }
 
-// What the stream library makes of a date text that starts with a whole stamp: the behaviour the
-// fast reader must keep. A text without one is no date, though the library would read a part of it.
+// What the stream library makes of a date text that starts with a stamp whole through the seconds:
+// the behaviour the fast reader must keep. A text without one is no date, though the library would
+// read a part of it.
 std::string shown_by_get_time(const std::string& date_text) {
-    static const std::regex whole_stamp("[0-9]{8}[Tt][0-9]{6}[Zz].*");
+    static const std::regex whole_stamp("[0-9]{8}[Tt][0-9]{6}.*");
     if (!std::regex_match(date_text, whole_stamp)) {
         return "";
     }

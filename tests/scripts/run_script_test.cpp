@@ -256,6 +256,31 @@ TEST(run_script, keeps_the_service_records_from_run_to_run_until_a_fresh_start_i
     EXPECT_EQ(fresh.close(window), 0);
 }
 
+// What the README promises a tester who sent an issue to the run command's service: each upload
+// lies in build/run/service/storage/uploads/<issue id>/ under the name the create request gave it.
+TEST(run_script, keeps_each_upload_under_the_name_its_create_request_announced) {
+    script_tree tree;
+    open_run run(tree);
+    const std::string window = run.window();
+    ASSERT_FALSE(window.empty()) << run.child->out() << run.child->err();
+
+    const std::string name = "shot-20250107T101500Z.png";
+    const auto created = test_support::run_process(
+        {"curl", "-sS", "-H", "Authorization: Bearer sample-token", "-H", "Content-Type: application/json",
+         "--data-binary", R"({"description":"d","files":[{"filepath":")" + name + R"("}],"title":"t","type":"bug"})",
+         tree.service_url() + create_path});
+    ASSERT_EQ(created.exit_code, 0) << created.err;
+    const auto answer = nlohmann::json::parse(created.out);
+    const fs::path sent = tree.folder.write("sent.png", "annotated picture bytes");
+    const auto uploaded =
+        test_support::run_process({"curl", "-sS", "-o", "/dev/null", "-w", "%{http_code}", "-T", sent.string(),
+                                   answer["files"][0]["upload_url"].get<std::string>()});
+    EXPECT_EQ(uploaded.out, "200") << uploaded.err;
+    EXPECT_EQ(read_file(tree.storage() / "uploads" / answer["id"].get<std::string>() / name),
+              "annotated picture bytes");
+    EXPECT_EQ(run.close(window), 0);
+}
+
 TEST(run_script, answers_help_and_version_with_the_program_s_own_words_and_nothing_else) {
     struct run_case {
         std::vector<std::string> words;

@@ -8,8 +8,11 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace issue_reporter {
 namespace {
@@ -95,6 +98,7 @@ TEST(stand_in_service, creates_an_issue_with_one_signed_upload_address_per_file)
     ASSERT_EQ(requests.size(), 3U);
     EXPECT_EQ(requests[1].header("Expect"), "100-continue");
     EXPECT_TRUE(requests[1].continue_sent);
+    EXPECT_EQ(requests[1].stored_as, "uploads/" + *id + "/a.png") << "kept under the name the create request gave";
     EXPECT_EQ(service.uploaded_bytes(requests[1]), bytes);
     EXPECT_FALSE(requests[2].continue_sent);
     EXPECT_FALSE(requests[2].body_received);
@@ -106,6 +110,51 @@ TEST(stand_in_service, creates_an_issue_with_one_signed_upload_address_per_file)
     EXPECT_NE(page.text.find("<h1>&lt;T&gt;</h1>"), std::string::npos) << page.text;
     EXPECT_NE(page.text.find("<li>a.png: uploaded</li><li>b.log: not uploaded</li>"), std::string::npos) << page.text;
     EXPECT_EQ(get(service.base_url() + "/admin/games/g7/version/v1/builds/b1/sessions/s1/issues/nope").status, 404);
+}
+
+// Each upload is kept under the name announced for it, as one file in the issue's own folder,
+// whatever the name holds.
+TEST(stand_in_service, keeps_each_upload_under_its_announced_name_inside_the_issue_s_folder) {
+    const std::vector<std::pair<std::string, std::string>> announced_and_kept = {
+        {"shot.png", "shot.png"},
+        {"shot.png", "shot (2).png"},  // a name already taken in this issue
+        {"shot.png", "shot (3).png"},
+        {"../../escape.png", ".._.._escape.png"},
+        {"folder/inner.log", "folder_inner.log"},
+        {"back\\slash.png", "back_slash.png"},
+        {"", "unnamed"},
+        {"..", "unnamed (2)"},
+        {".", "unnamed (3)"},
+        {".hidden", ".hidden"},
+        {"caf\xc3\xa9.webm", "caf\xc3\xa9.webm"},
+    };
+    nlohmann::json request = {{"description", "d"}, {"engine_id", 0}, {"files", nlohmann::json::array()},
+                              {"platform_id", 7}, {"title", "t"}, {"type", "bug"}};
+    for (const auto& [name, kept] : announced_and_kept) {
+        request["files"].push_back({{"filepath", name}});
+    }
+    feedback_service service;
+    const answer created = post(service.base_url() + create_path, service.token, request.dump());
+    ASSERT_EQ(created.status, 200) << created.text;
+    const auto id = read_json_string(created.text, "id");
+    const auto addresses = read_json_array_field(created.text, "files", "upload_url");
+    ASSERT_TRUE(id && addresses);
+    ASSERT_EQ(addresses->size(), announced_and_kept.size());
+    for (std::size_t i = 0; i < addresses->size(); ++i) {
+        EXPECT_EQ(put((*addresses)[i], "bytes of " + std::to_string(i)).status, 200);
+    }
+
+    const std::filesystem::path folder = service.storage() / "uploads" / *id;
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        EXPECT_TRUE(entry.is_regular_file()) << entry.path();
+        ++files;
+    }
+    EXPECT_EQ(files, announced_and_kept.size()) << "nothing outside the issue's folder, nothing overwritten";
+    for (std::size_t i = 0; i < announced_and_kept.size(); ++i) {
+        EXPECT_EQ(feedback_service::read_file(folder / announced_and_kept[i].second), "bytes of " + std::to_string(i))
+            << "announced as \"" << announced_and_kept[i].first << "\"";
+    }
 }
 
 TEST(stand_in_service, refuses_a_wrong_token_and_a_body_without_files) {

@@ -77,24 +77,38 @@ TEST(service_addresses, take_the_base_as_given_and_each_id_as_one_segment) {
     EXPECT_EQ(build_lookup_address(options.base_url, options.namespace_name, options.build_id),
               "http://host//profiling/public/namespaces/a%20b/builds/%2E%2E");
     EXPECT_EQ(create_issue_address(options),
-              "http://host//feedback/public/namespaces/a%20b/versions/1.2%2F3/builds/%2E%2E/sessions/s%3Fx%3D1%23f"
+              "http://host//feedback/public/namespaces/a%20b/versions/1.2%2F3/builds/%2E%2E/sessions/s%3Fx=1%23f"
               "/feedbacks");
     EXPECT_EQ(issue_web_address(options, "../i"),
-              "http://host//admin/games//version/1.2%2F3/builds/%2E%2E/sessions/s%3Fx%3D1%23f/issues/..%2Fi");
+              "http://host//admin/games//version/1.2%2F3/builds/%2E%2E/sessions/s%3Fx=1%23f/issues/..%2Fi");
 }
 
-TEST(service_addresses, path_segments_keep_unreserved_bytes_and_encode_the_rest) {
+// Which bytes a segment keeps: RFC 3986's pchar (unreserved, sub-delims, ":" and "@") as given,
+// since "+" and "%2B" may name different things to the service; everything that would change the
+// address's shape ("/", "?", "#", "%") or that a segment may not hold (blanks, control bytes, bytes
+// beyond ASCII, and the printable characters outside pchar) encoded.
+TEST(service_addresses, path_segments_keep_what_a_segment_may_hold_and_encode_the_rest) {
     const std::vector<std::pair<std::string, std::string>> table = {
         {"Build-1.0_rc~2", "Build-1.0_rc~2"},
+        {"1.2.3+45", "1.2.3+45"},
+        {"team:qa@x", "team:qa@x"},
+        {"!$&'()*+,;=:@", "!$&'()*+,;=:@"},
         {"", ""},
+        // Whole segments of dots would step up or stay; longer runs and dots beside others are names.
         {".", "%2E"},
         {"..", "%2E%2E"},
         {"...", "..."},
-        {"../../../admin/x?y=", "..%2F..%2F..%2Fadmin%2Fx%3Fy%3D"},
+        {".a", ".a"},
+        {"a/b", "a%2Fb"},
+        {"../../../admin/x?y=", "..%2F..%2F..%2Fadmin%2Fx%3Fy="},
+        {"s?x=1#f", "s%3Fx=1%23f"},
         {"a%2Fb", "a%252Fb"},
-        {"key\r\nX-Evil: 1", "key%0D%0AX-Evil%3A%201"},
+        {"a b", "a%20b"},
+        {"\"<>\\^`{|}[]", "%22%3C%3E%5C%5E%60%7B%7C%7D%5B%5D"},
+        {"key\r\nX-Evil: 1", "key%0D%0AX-Evil:%201"},
+        {"\t\x1f", "%09%1F"},
         {"\xc3\xa9t\xc3\xa9", "%C3%A9t%C3%A9"},
-        {std::string("\0\x7f\xff", 3), "%00%7F%FF"},
+        {std::string("\0\x7f\x80\xff", 4), "%00%7F%80%FF"},
     };
     for (const auto& [value, segment] : table) {
         EXPECT_EQ(path_segment(value), segment) << value;
