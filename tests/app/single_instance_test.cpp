@@ -29,6 +29,19 @@ test_support::process_result second_start(const environment_changes& env) {
     return run_program({"--no-such-option", "-D"}, env);
 }
 
+// Connections of this user to the window's socket that never send anything.
+std::vector<int> idle_connections(const fs::path& runtime, int count) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, (runtime / "lumivane-issue-reporter.sock").c_str());
+    std::vector<int> idle;
+    for (int i = 0; i < count; ++i) {
+        idle.push_back(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0));
+        EXPECT_EQ(connect(idle.back(), reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    }
+    return idle;
+}
+
 TEST(single_instance, a_second_start_only_signals_and_the_first_shows_a_second_notification) {
     test_support::notification_session session;
     test_support::temp_folder captures;
@@ -84,16 +97,7 @@ TEST(single_instance, connections_that_send_nothing_do_not_keep_second_starts_ou
     ASSERT_FALSE(window.empty()) << first.child->err();
     ASSERT_TRUE(test_support::wait_until([&] { return first.child->err() == no_notifications; }));
 
-    // Idle connections of this user.
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = (first.runtime.path() / "lumivane-issue-reporter.sock").string();
-    std::strcpy(address.sun_path, path.c_str());
-    std::vector<int> silent;
-    for (int i = 0; i < 16; ++i) {
-        silent.push_back(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0));
-        ASSERT_EQ(connect(silent.back(), reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    }
+    const std::vector<int> silent = idle_connections(first.runtime.path(), 16);
     // The resting window drops them on its own, without an answer.
     EXPECT_TRUE(test_support::wait_until([&] {
         return std::all_of(silent.begin(), silent.end(), [](int descriptor) {
@@ -177,16 +181,8 @@ TEST(single_instance, many_second_starts_at_once_are_all_answered_while_idle_con
     ASSERT_FALSE(window.empty()) << first.child->err();
     ASSERT_TRUE(test_support::wait_until([&] { return first.child->err() == no_notifications; }));
 
-    // Connections of this user that send nothing, held open all along.
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = (first.runtime.path() / "lumivane-issue-reporter.sock").string();
-    std::strcpy(address.sun_path, path.c_str());
-    std::vector<int> silent;
-    for (int i = 0; i < 16; ++i) {
-        silent.push_back(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0));
-        ASSERT_EQ(connect(silent.back(), reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    }
+    // Held open all along.
+    const std::vector<int> silent = idle_connections(first.runtime.path(), 16);
 
     // A capture hotkey pressed many times quickly.
     constexpr std::size_t starts = 40;

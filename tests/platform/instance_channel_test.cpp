@@ -187,6 +187,39 @@ bool serve_like_a_loop(const window_procedure& procedure, const std::function<bo
     return true;
 }
 
+// Second starts on threads of their own, all at once, each waiting up to 30 s for its answer.
+class concurrent_second_starts {
+public:
+    explicit concurrent_second_starts(int count) {
+        for (int i = 0; i < count; ++i) {
+            senders_.emplace_back([this] {
+                auto window = find_instance_window(title);
+                if (window && window->send(0x469, 0, 0, 30s).delivery == instance_delivery::answered) {
+                    ++answered;
+                }
+                ++finished;
+            });
+        }
+    }
+    ~concurrent_second_starts() { join(); }
+    concurrent_second_starts(const concurrent_second_starts&) = delete;
+    concurrent_second_starts& operator=(const concurrent_second_starts&) = delete;
+
+    void join() {
+        for (std::thread& sender : senders_) {
+            if (sender.joinable()) {
+                sender.join();
+            }
+        }
+    }
+
+    std::atomic<int> answered = 0;
+    std::atomic<int> finished = 0;
+
+private:
+    std::vector<std::thread> senders_;
+};
+
 TEST_F(instance_channel, a_message_reaches_the_procedure_on_the_serving_thread_before_the_sender_returns) {
     EXPECT_FALSE(find_instance_window(title).has_value()) << "nobody claimed yet";
     claim();
@@ -329,25 +362,12 @@ TEST_F(instance_channel, many_second_starts_at_once_are_each_answered_once) {
         silent.push_back(connect_raw());
     }
     constexpr int starts = 150;
-    std::atomic<int> answered = 0;
-    std::atomic<int> finished = 0;
-    std::vector<std::thread> senders;
-    for (int i = 0; i < starts; ++i) {
-        senders.emplace_back([&] {
-            auto window = find_instance_window(title);
-            if (window && window->send(0x469, 0, 0, 30s).delivery == instance_delivery::answered) {
-                ++answered;
-            }
-            ++finished;
-        });
-    }
+    concurrent_second_starts seconds(starts);
     int calls = 0;
     EXPECT_TRUE(serve_like_a_loop([&](std::uint32_t, std::uint64_t, std::int64_t) { return std::int64_t{++calls}; },
-                                  [&] { return finished == starts; }, 60s));
-    for (std::thread& sender : senders) {
-        sender.join();
-    }
-    EXPECT_EQ(answered, starts);
+                                  [&] { return seconds.finished == starts; }, 60s));
+    seconds.join();
+    EXPECT_EQ(seconds.answered, starts);
     EXPECT_EQ(calls, starts);
     for (const int descriptor : silent) {
         close(descriptor);
@@ -378,22 +398,11 @@ TEST_F(instance_channel, connections_beyond_the_descriptors_the_instance_may_ope
     char byte = 0;
     ASSERT_EQ(read(claimed[0], &byte, 1), 1);
     const int silent[] = {connect_raw(), connect_raw()};
-    std::atomic<int> answered = 0;
-    std::vector<std::thread> senders;
-    for (int i = 0; i < starts; ++i) {
-        senders.emplace_back([&] {
-            auto window = find_instance_window(title);
-            if (window && window->send(0x469, 0, 0, 30s).delivery == instance_delivery::answered) {
-                ++answered;
-            }
-        });
-    }
-    for (std::thread& sender : senders) {
-        sender.join();
-    }
+    concurrent_second_starts seconds(starts);
+    seconds.join();
     int status = 0;
     waitpid(child, &status, 0);
-    EXPECT_EQ(answered, starts);
+    EXPECT_EQ(seconds.answered, starts);
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), starts);
     for (const int descriptor : silent) {
