@@ -541,7 +541,8 @@ TEST_F(instance_channel, messages_from_another_user_are_turned_away) {
             _exit(3);
         }
         const unsigned char request[20] = {0x69, 0x04};
-        if (write(raw, request, sizeof(request)) != 20) {
+        // Without a signal: the window may have closed the connection already.
+        if (send(raw, request, sizeof(request), MSG_NOSIGNAL) != 20) {
             _exit(0);  // already turned away
         }
         std::int64_t answer = 0;
