@@ -2,9 +2,10 @@
 // long each second start waits for its answer (each answer comes after a rescan of the folder) and
 // whether every one is answered. Run on an X display:
 //
-//   xvfb-run -a bench/second_start_burst [STARTS=100] [CAPTURES=20000] [SILENT=16]
+//   xvfb-run -a bench/second_start_burst [STARTS=100] [CAPTURES=20000] [SILENT=16] [PROGRAM]
 //
-// SILENT connections that never send anything are held open on the channel all along.
+// SILENT connections that never send anything are held open on the channel all along. PROGRAM is
+// the reporter to measure, by default the one built beside this tool.
 
 #include "tests/support/process.h"
 #include "tests/support/temp_folder.h"
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
     const int starts = argc > 1 ? std::atoi(argv[1]) : 100;
     const int captures = argc > 2 ? std::atoi(argv[2]) : 20000;
     const int silent_count = argc > 3 ? std::atoi(argv[3]) : 16;
+    const std::string program = argc > 4 ? argv[4] : LUMIVANE_BINARY;
 
     test_support::temp_folder surroundings;
     const fs::path folder = surroundings.path() / "captures";
@@ -66,14 +68,14 @@ int main(int argc, char** argv) {
         {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
     };
 
-    test_support::child_process window({LUMIVANE_BINARY, "-D", folder.string(), "-N", "ns", "-A", "key", "-V", "v1",
+    test_support::child_process window({program, "-D", folder.string(), "-N", "ns", "-A", "key", "-V", "v1",
                                         "-B", "b1", "-S", "s1", "-U", "http://127.0.0.1:9"},
                                        env);
     // One second start first, once the window holds the channel: when it is answered the window
     // serves its channel.
     const fs::path socket_path = runtime / "lumivane-issue-reporter.sock";
     test_support::wait_until([&] { return fs::is_socket(socket_path) || !window.running(); });
-    const auto first = test_support::run_process({LUMIVANE_BINARY}, env, std::chrono::seconds(120));
+    const auto first = test_support::run_process({program}, env, std::chrono::seconds(120));
     if (first.exit_code != 0 || first.err != "Existing window found!") {
         std::fprintf(stderr, "the window did not answer a second start: %s%s\n", first.err.c_str(),
                      window.err().c_str());
@@ -94,10 +96,14 @@ int main(int argc, char** argv) {
 
     const auto burst = clock_type::now();
     std::vector<std::unique_ptr<test_support::child_process>> seconds;
+    std::vector<clock_type::time_point> started;
     for (int i = 0; i < starts; ++i) {
-        seconds.push_back(std::make_unique<test_support::child_process>(std::vector<std::string>{LUMIVANE_BINARY}, env));
+        started.push_back(clock_type::now());
+        seconds.push_back(std::make_unique<test_support::child_process>(std::vector<std::string>{program}, env));
     }
-    std::vector<double> waited(seconds.size(), 0.0);
+    // From the burst, and from each start's own beginning, which its 30 seconds count from.
+    std::vector<double> since_burst(seconds.size(), 0.0);
+    std::vector<double> own(seconds.size(), 0.0);
     std::vector<bool> done(seconds.size(), false);
     test_support::wait_until(
         [&] {
@@ -105,7 +111,8 @@ int main(int argc, char** argv) {
             for (std::size_t i = 0; i < seconds.size(); ++i) {
                 if (!done[i] && !seconds[i]->running()) {
                     done[i] = true;
-                    waited[i] = seconds_between(burst, clock_type::now());
+                    since_burst[i] = seconds_between(burst, clock_type::now());
+                    own[i] = seconds_between(started[i], clock_type::now());
                 }
                 all = all && done[i];
             }
@@ -130,14 +137,15 @@ int main(int argc, char** argv) {
     for (const int descriptor : silent) {
         close(descriptor);
     }
-    std::vector<double> sorted = waited;
-    std::sort(sorted.begin(), sorted.end());
     std::printf("%d second starts at once, %d captures, %d silent connections held\n", starts, captures,
                 silent_count);
     std::printf("  answered: %d, told no answer came within 30 s: %d, other: %d\n", answered, told_no_answer, other);
-    if (!sorted.empty()) {
-        std::printf("  wait from the burst to the end of a start: median %.3f s, slowest %.3f s\n",
-                    sorted[sorted.size() / 2], sorted.back());
+    for (auto [what, times] : {std::pair{"from the burst", since_burst}, std::pair{"from its own start", own}}) {
+        std::sort(times.begin(), times.end());
+        if (!times.empty()) {
+            std::printf("  end of a start %s: fastest %.3f s, median %.3f s, slowest %.3f s\n", what, times.front(),
+                        times[times.size() / 2], times.back());
+        }
     }
     window.kill_now();
     return other == 0 && told_no_answer == 0 ? 0 : 1;
