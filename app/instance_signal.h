@@ -10,9 +10,9 @@ namespace issue_reporter {
 // The single-instance signal: a second start sends the running window this message.
 inline constexpr std::uint32_t instance_message = 0x469;
 
-// How long a second start waits for the running instance to handle the message. It covers a
-// running instance that is still starting (its first frame serves the message) and a notification
-// server that is slow to answer (D-Bus gives up on a call after 25 s).
+// How long a second start waits, all told, for the running instance to handle the message. It
+// covers a running instance that is still starting (its socket comes with its claim, its first
+// frame serves the message) and one that has many second starts to serve, each with a rescan.
 inline constexpr std::chrono::seconds instance_answer_timeout{30};
 
 // Registers the callback that the window procedure calls for the message, with its user pointer;
