@@ -61,8 +61,8 @@ void application::init_window(int width, int height) {
     // GLFW copies the pixels; it only reads them.
     GLFWimage icon{window_icon_size, window_icon_size, const_cast<unsigned char*>(window_icon_pixels())};
     glfwSetWindowIcon(window, 1, &icon);
-    // From here on a second start finds this window and reaches on_instance_message.
-    publish_instance_channel();
+    // A second start's message, waiting since signal_existing_instance claimed the channel, reaches
+    // on_instance_message from the first frame on.
     instance_message_hook(instance_message_callback, this);
     ui->install_callbacks(window);
     glfwMakeContextCurrent(window);
@@ -200,7 +200,7 @@ void application::run() {
         const bool busy = gui_input_held() || picture != last_picture;
         last_picture = picture;
         schedule.frame_drawn(frame_start, busy,
-                             earlier(next_scheduled_change(frame_start), instance_channel_drop_time()));
+                             earlier(next_scheduled_change(frame_start), instance_channel_next_look()));
         if (glfwWindowShouldClose(window)) {
             return;
         }

@@ -5,7 +5,9 @@
 #include "app/window_size.h"
 #include "platform/instance_channel.h"
 
+#include <algorithm>
 #include <iostream>
+#include <thread>
 
 // A second start hands over to the running instance.
 
@@ -17,6 +19,10 @@ struct registered_hook {
     void (*callback)(void*) = nullptr;
     void* user = nullptr;
 };
+
+// How often a start looks again at an instance that holds the channel but is still making its
+// socket (a matter of microseconds, unless it hangs) or is going away.
+constexpr std::chrono::milliseconds retry_pause{5};
 
 registered_hook& hook() {
     static registered_hook registered;
@@ -42,32 +48,57 @@ void instance_message_callback(void* user) {
     static_cast<application*>(user)->on_instance_message();
 }
 
-void publish_instance_channel() {
-    platform::publish_instance_window(window_title);
-}
-
 void serve_instance_channel() {
     platform::serve_instance_window(window_procedure);
 }
 
 std::vector<int> instance_channel_descriptors() { return platform::instance_window_descriptors(); }
 
-std::optional<std::chrono::steady_clock::time_point> instance_channel_drop_time() {
-    return platform::instance_window_drop_time();
+std::optional<std::chrono::steady_clock::time_point> instance_channel_next_look() {
+    return platform::instance_window_next_look();
 }
 
 void withdraw_instance_channel() { platform::withdraw_instance_window(); }
 
+// Claiming the channel is the check for a running window. Whoever holds it may still be starting,
+// or may end without answering (its start-up failed, its window closed): then this start tries
+// again, and opens the window itself once the channel is free, as it would a moment later.
 bool application::signal_existing_instance() {
-    auto running = platform::find_instance_window(window_title);
-    if (!running) {
-        return false;
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + instance_answer_timeout;
+    const auto left = [&] { return std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now()); };
+    bool found = false;
+    const auto say_found = [&] {
+        if (!found) {
+            std::cerr << "Existing window found!";
+            found = true;
+        }
+    };
+    while (left().count() > 0) {
+        const platform::instance_claim claim = platform::claim_instance_window(window_title);
+        if (claim.outcome == platform::instance_claim_outcome::unavailable) {
+            std::cerr << (found ? "\n" : "") << "Other starts cannot find this window: " << claim.problem << "\n";
+            return false;
+        }
+        if (claim.outcome == platform::instance_claim_outcome::claimed) {
+            if (found) {
+                std::cerr << "\nThe running instance went away without answering.\n";
+            }
+            return false;
+        }
+        if (auto running = platform::find_instance_window(window_title, left())) {
+            say_found();
+            const platform::instance_answer answer = running->send(instance_message, 0, 0, left());
+            if (answer.delivery == platform::instance_delivery::answered) {
+                return true;
+            }
+        }
+        // The holder is still making its socket, or is going away.
+        std::this_thread::sleep_for(std::min(retry_pause, left()));
     }
-    std::cerr << "Existing window found!";
-    if (!running->send(instance_message, 0, 0, instance_answer_timeout)) {
-        std::cerr << "\nThe running instance did not answer within "
-                  << instance_answer_timeout.count() << " seconds.\n";
-    }
+    say_found();
+    std::cerr << "\nThe running instance did not answer within " << instance_answer_timeout.count()
+              << " seconds.\n";
     return true;
 }
 

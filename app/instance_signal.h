@@ -10,9 +10,9 @@ namespace issue_reporter {
 // The single-instance signal: a second start sends the running window this message.
 inline constexpr std::uint32_t instance_message = 0x469;
 
-// How long a second start waits for the running instance to handle the message. It covers a
-// running instance that is still starting (its first frame serves the message) and a notification
-// server that is slow to answer (D-Bus gives up on a call after 25 s).
+// How long a second start waits, all told, for the running instance to handle the message. It
+// covers a running instance that is still starting (its socket comes with its claim, its first
+// frame serves the message) and one that has many second starts to serve, each with a rescan.
 inline constexpr std::chrono::seconds instance_answer_timeout{30};
 
 // Registers the callback that the window procedure calls for the message, with its user pointer;
@@ -22,20 +22,18 @@ void instance_message_hook(void (*callback)(void* user), void* user);
 // The callback that init_window registers, with the application as the user pointer.
 void instance_message_callback(void* user);
 
-// Makes the window findable by a second start. Right after the window exists.
-void publish_instance_channel();
-
 // Hands every message a second start has sent to the window procedure and answers it. Main
 // thread, right after glfwPollEvents.
 void serve_instance_channel();
 
 // What a sleeping frame loop waits on besides window events: the descriptors that become readable
-// when the channel has something to serve, and when a silent connection is due to be dropped.
+// when the channel has something to serve, and the moment it must be served anyway (a silent
+// connection to drop, connections left waiting for a descriptor).
 std::vector<int> instance_channel_descriptors();
-std::optional<std::chrono::steady_clock::time_point> instance_channel_drop_time();
+std::optional<std::chrono::steady_clock::time_point> instance_channel_next_look();
 
 // Makes the window unfindable again: when the frame loop ends, so that a start right after the
-// window closed opens a window of its own.
+// window closed opens a window of its own. (signal_existing_instance claims the channel.)
 void withdraw_instance_channel();
 
 }  // namespace issue_reporter

@@ -1,15 +1,20 @@
 #include "platform/instance_channel.h"
 
+#include "platform/connection_intake.h"
+
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -21,13 +26,6 @@ namespace {
 // Message number, then the two parameters: native layout, both ends are on this machine.
 constexpr std::size_t request_size = sizeof(std::uint32_t) + sizeof(std::uint64_t) + sizeof(std::int64_t);
 constexpr std::size_t answer_size = sizeof(std::int64_t);
-// Connections that have not finished writing their message; more are turned away.
-constexpr std::size_t max_pending_connections = 16;
-// A second start writes its message as soon as it is connected; a connection that has not done so
-// by then only holds a place that a real second start may need.
-constexpr std::chrono::seconds idle_connection_limit{2};
-// How long a second start waits to be let in by a running instance that is busy.
-constexpr timeval connect_timeout{5, 0};
 
 std::string socket_name(const std::string& title) {
     std::string name;
@@ -38,17 +36,31 @@ std::string socket_name(const std::string& title) {
     return name + ".sock";
 }
 
-// A folder of this user that nobody else can enter, and no symbolic link.
-bool is_private_folder(const std::filesystem::path& folder) {
+std::string error_text(int error) { return std::strerror(error); }
+
+// Why the folder is no folder of this user that nobody else can enter, or nothing when it is one.
+std::optional<std::string> not_private(const std::filesystem::path& folder) {
     struct stat status {};
     if (lstat(folder.c_str(), &status) != 0) {
-        return false;
+        return "cannot examine " + folder.string() + ": " + error_text(errno);
     }
-    return S_ISDIR(status.st_mode) && status.st_uid == geteuid() && (status.st_mode & 077) == 0;
+    if (!S_ISDIR(status.st_mode)) {
+        return folder.string() + " is not a folder";
+    }
+    if (status.st_uid != geteuid()) {
+        return folder.string() + " belongs to another user";
+    }
+    if ((status.st_mode & 077) != 0) {
+        return folder.string() + " is open to other users";
+    }
+    return std::nullopt;
 }
 
-bool fits_socket_address(const std::filesystem::path& path) {
-    return path.native().size() < sizeof(sockaddr_un{}.sun_path);
+std::optional<std::string> unfit_for_socket(const std::filesystem::path& path) {
+    if (path.native().size() >= sizeof(sockaddr_un{}.sun_path)) {
+        return path.string() + " is too long for a socket";
+    }
+    return std::nullopt;
 }
 
 sockaddr_un socket_address(const std::filesystem::path& path) {
@@ -56,6 +68,10 @@ sockaddr_un socket_address(const std::filesystem::path& path) {
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.c_str(), path.native().size() + 1);
     return address;
+}
+
+std::filesystem::path lock_path(const std::filesystem::path& socket) {
+    return std::filesystem::path(socket).replace_extension(".lock");
 }
 
 bool peer_is_this_user(int descriptor) {
@@ -67,81 +83,120 @@ bool peer_is_this_user(int descriptor) {
     return credentials.uid == geteuid();
 }
 
-// A connected socket to the path, or -1.
-int connect_to(const std::filesystem::path& path, int* error) {
-    const int descriptor = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (descriptor < 0) {
-        *error = errno;
-        return -1;
-    }
-    setsockopt(descriptor, SOL_SOCKET, SO_SNDTIMEO, &connect_timeout, sizeof(connect_timeout));
-    const sockaddr_un address = socket_address(path);
-    if (connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-        *error = errno;
-        close(descriptor);
-        return -1;
-    }
-    return descriptor;
-}
-
 // ---- The running instance's side ----
 
-struct pending_connection {
-    int descriptor = -1;
-    std::vector<unsigned char> received;
-    std::chrono::steady_clock::time_point drop_at;
-};
-
-struct published_window {
+struct claimed_window {
+    int lock = -1;
     int listener = -1;
     std::filesystem::path path;
-    ino_t inode = 0;
-    std::vector<pending_connection> pending;
+    connection_intake intake;
 
-    ~published_window() { withdraw(); }
+    ~claimed_window() { withdraw(); }
 
     void withdraw() {
-        for (pending_connection& connection : pending) {
+        for (const connection_intake::reading& connection : intake.connections()) {
             close(connection.descriptor);
         }
-        pending.clear();
-        if (listener < 0) {
+        intake = {};
+        if (listener >= 0) {
+            close(listener);
+            listener = -1;
+        }
+        if (lock < 0) {
             return;
         }
-        close(listener);
-        listener = -1;
-        // Only our own socket: a later instance may have replaced it.
-        struct stat status {};
-        if (lstat(path.c_str(), &status) == 0 && status.st_ino == inode) {
-            unlink(path.c_str());
-        }
+        // Both files go while the lock is still held: a start that claims next makes them anew.
+        unlink(path.c_str());
+        unlink(lock_path(path).c_str());
+        close(lock);
+        lock = -1;
     }
 };
 
-published_window& published() {
-    static published_window window;
+claimed_window& claimed() {
+    static claimed_window window;
     return window;
 }
 
-void accept_waiting_connections(published_window& window) {
+// The locked lock file's descriptor; -1 when another process holds the lock, and a problem when
+// the file cannot be had.
+int lock_file(const std::filesystem::path& path, std::string& problem) {
     while (true) {
+        const int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (descriptor < 0) {
+            problem = "cannot open " + path.string() + ": " + error_text(errno);
+            return -1;
+        }
+        int locked = flock(descriptor, LOCK_EX | LOCK_NB);
+        while (locked != 0 && errno == EINTR) {
+            locked = flock(descriptor, LOCK_EX | LOCK_NB);
+        }
+        if (locked != 0) {
+            if (errno != EWOULDBLOCK) {
+                problem = "cannot lock " + path.string() + ": " + error_text(errno);
+            }
+            close(descriptor);
+            return -1;
+        }
+        // The holder before us removes the file before it lets go: a lock on a removed file claims
+        // nothing, so lock the one that is there now.
+        struct stat opened {};
+        struct stat there {};
+        if (fstat(descriptor, &opened) == 0 && lstat(path.c_str(), &there) == 0 && opened.st_dev == there.st_dev &&
+            opened.st_ino == there.st_ino) {
+            return descriptor;
+        }
+        close(descriptor);
+    }
+}
+
+// A listening socket at the path, which the caller's lock makes ours to replace; -1 and a problem
+// when it cannot be had.
+int listen_at(const std::filesystem::path& path, std::string& problem) {
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (listener < 0) {
+        problem = "cannot make a socket: " + error_text(errno);
+        return -1;
+    }
+    // Whatever socket is there was left by an instance that is gone.
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+        problem = "cannot replace " + path.string() + ": " + error_text(errno);
+        close(listener);
+        return -1;
+    }
+    const sockaddr_un address = socket_address(path);
+    if (bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+        listen(listener, SOMAXCONN) != 0) {
+        problem = "cannot listen on " + path.string() + ": " + error_text(errno);
+        close(listener);
+        return -1;
+    }
+    return listener;
+}
+
+// Takes connections from the backlog while the intake has room for them.
+void take_waiting_connections(claimed_window& window) {
+    while (window.intake.may_take(std::chrono::steady_clock::now())) {
         const int descriptor = accept4(window.listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (descriptor < 0) {
             if (errno == EINTR || errno == ECONNABORTED) {
                 continue;
             }
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                window.intake.short_of_descriptors(std::chrono::steady_clock::now());
+            }
             return;
         }
-        if (!peer_is_this_user(descriptor) || window.pending.size() >= max_pending_connections) {
+        if (!peer_is_this_user(descriptor)) {
             close(descriptor);
             continue;
         }
-        window.pending.push_back({descriptor, {}, std::chrono::steady_clock::now() + idle_connection_limit});
+        window.intake.took(descriptor, std::chrono::steady_clock::now());
     }
 }
 
-// Reads what has arrived; true when the connection is finished with (answered or gone).
-bool serve_connection(pending_connection& connection, const window_procedure& procedure) {
+// Reads what has arrived; true when the connection is finished with (answered, gone or overdue).
+bool serve_connection(connection_intake::reading& connection, const window_procedure& procedure) {
     std::array<unsigned char, request_size> buffer{};
     while (connection.received.size() < request_size) {
         const ssize_t got = recv(connection.descriptor, buffer.data(), request_size - connection.received.size(), 0);
@@ -175,11 +230,12 @@ bool serve_connection(pending_connection& connection, const window_procedure& pr
 }  // namespace
 
 std::optional<std::filesystem::path> instance_socket_path(const std::string& title, const char* runtime_folder,
-                                                          const std::filesystem::path& fallback_parent) {
+                                                          const std::filesystem::path& fallback_parent,
+                                                          std::string* problem) {
     const std::string name = socket_name(title);
     if (runtime_folder != nullptr && *runtime_folder != '\0') {
         const std::filesystem::path folder(runtime_folder);
-        if (is_private_folder(folder) && fits_socket_address(folder / name)) {
+        if (!not_private(folder) && !unfit_for_socket(folder / name)) {
             return folder / name;
         }
     }
@@ -188,72 +244,77 @@ std::optional<std::filesystem::path> instance_socket_path(const std::string& tit
     if (mkdir(folder.c_str(), 0700) == 0) {
         // The umask may have taken bits away; the owner needs all three.
         chmod(folder.c_str(), 0700);
+    } else if (errno != EEXIST) {
+        if (problem != nullptr) {
+            *problem = "cannot make " + folder.string() + ": " + error_text(errno);
+        }
+        return std::nullopt;
     }
     // Made now or found: it must be ours and closed to others before a socket goes in.
-    if (is_private_folder(folder) && fits_socket_address(folder / name)) {
-        return folder / name;
+    std::optional<std::string> unusable = not_private(folder);
+    if (!unusable) {
+        unusable = unfit_for_socket(folder / name);
     }
-    return std::nullopt;
-}
-
-std::optional<std::filesystem::path> instance_socket_path(const std::string& title) {
-    const char* temporary = std::getenv("TMPDIR");
-    const std::filesystem::path fallback_parent =
-        temporary != nullptr && *temporary == '/' ? std::filesystem::path(temporary) : std::filesystem::path("/tmp");
-    return instance_socket_path(title, std::getenv("XDG_RUNTIME_DIR"), fallback_parent);
-}
-
-bool publish_instance_window(const std::string& title) {
-    published_window& window = published();
-    window.withdraw();
-    const auto path = instance_socket_path(title);
-    if (!path) {
-        return false;
-    }
-    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (listener < 0) {
-        return false;
-    }
-    const sockaddr_un address = socket_address(*path);
-    const auto bind_socket = [&] {
-        return bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
-    };
-    bool bound = bind_socket();
-    if (!bound && errno == EADDRINUSE) {
-        // Left behind by an instance that is gone: nobody accepts on it any more.
-        int error = 0;
-        const int probe = connect_to(*path, &error);
-        if (probe >= 0) {
-            close(probe);
-        } else if (error == ECONNREFUSED) {
-            struct stat status {};
-            if (lstat(path->c_str(), &status) == 0 && S_ISSOCK(status.st_mode) && status.st_uid == geteuid()) {
-                unlink(path->c_str());
-                bound = bind_socket();
-            }
+    if (unusable) {
+        if (problem != nullptr) {
+            *problem = *unusable;
         }
+        return std::nullopt;
     }
-    struct stat status {};
-    if (!bound || listen(listener, SOMAXCONN) != 0 || lstat(path->c_str(), &status) != 0) {
-        close(listener);
-        return false;
+    return folder / name;
+}
+
+std::optional<std::filesystem::path> instance_socket_path(const std::string& title, std::string* problem) {
+    return instance_socket_path(title, std::getenv("XDG_RUNTIME_DIR"), "/tmp", problem);
+}
+
+instance_claim claim_instance_window(const std::string& title) {
+    instance_claim claim;
+    const auto path = instance_socket_path(title, &claim.problem);
+    if (!path) {
+        return claim;
     }
+    return claim_instance_socket(*path);
+}
+
+instance_claim claim_instance_socket(const std::filesystem::path& socket) {
+    claimed_window& window = claimed();
+    window.withdraw();
+    instance_claim claim;
+    const int lock = lock_file(lock_path(socket), claim.problem);
+    if (lock < 0) {
+        if (claim.problem.empty()) {
+            claim.outcome = instance_claim_outcome::held_elsewhere;
+        }
+        return claim;
+    }
+    const int listener = listen_at(socket, claim.problem);
+    if (listener < 0) {
+        // Holding the lock without a socket would only keep other starts waiting.
+        unlink(lock_path(socket).c_str());
+        close(lock);
+        return claim;
+    }
+    window.lock = lock;
     window.listener = listener;
-    window.path = *path;
-    window.inode = status.st_ino;
-    return true;
+    window.path = socket;
+    claim.outcome = instance_claim_outcome::claimed;
+    return claim;
 }
 
 void serve_instance_window(const window_procedure& procedure) {
-    published_window& window = published();
+    claimed_window& window = claimed();
     if (window.listener < 0) {
         return;
     }
-    accept_waiting_connections(window);
-    for (std::size_t index = 0; index < window.pending.size();) {
-        if (serve_connection(window.pending[index], procedure)) {
-            close(window.pending[index].descriptor);
-            window.pending.erase(window.pending.begin() + static_cast<std::ptrdiff_t>(index));
+    // One round a call: what is left in the backlog is taken by the next call, so that a burst of
+    // second starts does not hold the caller's frame for all of them at once.
+    take_waiting_connections(window);
+    for (std::size_t index = 0; index < window.intake.connections().size();) {
+        connection_intake::reading& connection = window.intake.connections()[index];
+        if (serve_connection(connection, procedure)) {
+            close(connection.descriptor);
+            window.intake.finish(index);
         } else {
             ++index;
         }
@@ -261,30 +322,26 @@ void serve_instance_window(const window_procedure& procedure) {
 }
 
 void withdraw_instance_window() {
-    published().withdraw();
+    claimed().withdraw();
 }
 
 std::vector<int> instance_window_descriptors() {
-    const published_window& window = published();
+    const claimed_window& window = claimed();
     std::vector<int> descriptors;
     if (window.listener < 0) {
         return descriptors;
     }
-    descriptors.push_back(window.listener);
-    for (const pending_connection& connection : window.pending) {
+    if (window.intake.may_take(std::chrono::steady_clock::now())) {
+        descriptors.push_back(window.listener);
+    }
+    for (const connection_intake::reading& connection : window.intake.connections()) {
         descriptors.push_back(connection.descriptor);
     }
     return descriptors;
 }
 
-std::optional<std::chrono::steady_clock::time_point> instance_window_drop_time() {
-    std::optional<std::chrono::steady_clock::time_point> first;
-    for (const pending_connection& connection : published().pending) {
-        if (!first || connection.drop_at < *first) {
-            first = connection.drop_at;
-        }
-    }
-    return first;
+std::optional<std::chrono::steady_clock::time_point> instance_window_next_look() {
+    return claimed().intake.next_look();
 }
 
 instance_window::~instance_window() {
@@ -297,58 +354,69 @@ instance_window::instance_window(instance_window&& other) noexcept : descriptor_
     other.descriptor_ = -1;
 }
 
-std::optional<std::int64_t> instance_window::send(std::uint32_t message, std::uint64_t wparam,
-                                                  std::int64_t lparam, std::chrono::milliseconds timeout) {
+instance_answer instance_window::send(std::uint32_t message, std::uint64_t wparam, std::int64_t lparam,
+                                     std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::array<unsigned char, request_size> request{};
     std::memcpy(request.data(), &message, sizeof(message));
     std::memcpy(request.data() + sizeof(message), &wparam, sizeof(wparam));
     std::memcpy(request.data() + sizeof(message) + sizeof(wparam), &lparam, sizeof(lparam));
     // An empty socket buffer takes 20 bytes at once.
     if (::send(descriptor_, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
-        return std::nullopt;
+        return {instance_delivery::went_away};
     }
 
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::array<unsigned char, answer_size> answer{};
     std::size_t received = 0;
     while (received < answer.size()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        // Rounded up, so that a wait reported as timed out did last the whole time-out.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
-            return std::nullopt;
+            return {instance_delivery::no_answer_in_time};
         }
         pollfd readable{descriptor_, POLLIN, 0};
-        const int ready = ::poll(&readable, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
+        const int ready = ::poll(&readable, 1, static_cast<int>(std::min<std::int64_t>(left.count(), INT_MAX)));
         if (ready <= 0) {
-            return std::nullopt;
+            continue;
         }
         const ssize_t got = recv(descriptor_, answer.data() + received, answer.size() - received, MSG_DONTWAIT);
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
             continue;
         }
         if (got <= 0) {
-            return std::nullopt;
+            return {instance_delivery::went_away};
         }
         received += static_cast<std::size_t>(got);
     }
     std::int64_t result = 0;
     std::memcpy(&result, answer.data(), sizeof(result));
-    return result;
+    return {instance_delivery::answered, result};
 }
 
-std::optional<instance_window> find_instance_window(const std::string& title) {
+std::optional<instance_window> find_instance_window(const std::string& title, std::chrono::milliseconds wait) {
     const auto path = instance_socket_path(title);
     if (!path) {
         return std::nullopt;
     }
-    int error = 0;
-    const int descriptor = connect_to(*path, &error);
+    return find_instance_socket(*path, wait);
+}
+
+std::optional<instance_window> find_instance_socket(const std::filesystem::path& socket,
+                                                    std::chrono::milliseconds wait) {
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (descriptor < 0) {
         return std::nullopt;
     }
-    if (!peer_is_this_user(descriptor)) {
+    // A backlog that is full keeps the connect waiting for a place, at most this long (no time at
+    // all would mean no limit).
+    wait = std::max(wait, std::chrono::milliseconds(1));
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(wait);
+    const timeval wait_for_place{static_cast<time_t>(seconds.count()),
+                                 static_cast<suseconds_t>(std::chrono::microseconds(wait - seconds).count())};
+    setsockopt(descriptor, SOL_SOCKET, SO_SNDTIMEO, &wait_for_place, sizeof(wait_for_place));
+    const sockaddr_un address = socket_address(socket);
+    if (connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+        !peer_is_this_user(descriptor)) {
         close(descriptor);
         return std::nullopt;
     }

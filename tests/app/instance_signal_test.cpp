@@ -10,6 +10,11 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
 #include <cstdlib>
 #include <future>
 
@@ -23,7 +28,8 @@ class instance_hook : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-        publish_instance_channel();
+        ASSERT_EQ(platform::claim_instance_window("Lumivane Issue Reporter").outcome,
+                  platform::instance_claim_outcome::claimed);
     }
     void TearDown() override {
         instance_message_hook(nullptr, nullptr);
@@ -41,7 +47,11 @@ protected:
         while (answer.wait_for(1ms) != std::future_status::ready) {
             serve_instance_channel();
         }
-        return answer.get();
+        const platform::instance_answer got = answer.get();
+        if (got.delivery != platform::instance_delivery::answered) {
+            return std::nullopt;
+        }
+        return got.result;
     }
 
     test_support::temp_folder runtime;
@@ -114,28 +124,103 @@ TEST(application_run, withdraws_the_channel_as_soon_as_the_frame_loop_ends) {
     const std::filesystem::path socket = runtime.path() / "lumivane-issue-reporter.sock";
     {
         application app(0, nullptr);
+        EXPECT_FALSE(app.signal_existing_instance()) << "nothing runs: this one claims the channel";
+        ASSERT_TRUE(std::filesystem::is_socket(socket));
         app.options = std::make_unique<app_options>();
         app.options->issue_dir = captures.path().string();
         app.init_window(900, 800);
         app.init_watcher();
         app.init_imgui();
-        ASSERT_TRUE(std::filesystem::is_socket(socket));
 
         // A second start whose message closes the window: the resting loop wakes for it, serves it
         // and ends.
         instance_message_hook(close_window, app.window);
         auto answer = std::async(std::launch::async, [] {
             auto window = platform::find_instance_window("Lumivane Issue Reporter");
-            return window ? window->send(0x469, 0, 0, 10s) : std::nullopt;
+            return window ? window->send(0x469, 0, 0, 10s).delivery : platform::instance_delivery::went_away;
         });
         app.run();
-        EXPECT_EQ(answer.get(), 0);
-        EXPECT_FALSE(std::filesystem::exists(socket)) << "gone before the program tears down";
+        EXPECT_EQ(answer.get(), platform::instance_delivery::answered);
+        EXPECT_TRUE(std::filesystem::is_empty(runtime.path())) << "socket and lock gone before the program tears down";
         EXPECT_FALSE(platform::find_instance_window("Lumivane Issue Reporter").has_value());
         app.shutdown();
     }
     instance_message_hook(nullptr, nullptr);
     unsetenv("XDG_RUNTIME_DIR");
+}
+
+// A window that holds the channel in a process of its own and takes the second start's message, but
+// never answers it: it ends, or its window closes and it withdraws the channel and runs on.
+class unanswering_window {
+public:
+    explicit unanswering_window(bool ends) {
+        ready_ = pipe_ends();
+        finish_ = pipe_ends();
+        child_ = fork();
+        if (child_ != 0) {
+            return;
+        }
+        const bool claimed = platform::claim_instance_window("Lumivane Issue Reporter").outcome ==
+                             platform::instance_claim_outcome::claimed;
+        (void)!write(ready_[1], claimed ? "y" : "n", 1);
+        // The second start's connection has come.
+        pollfd listener{platform::instance_window_descriptors().at(0), POLLIN, 0};
+        ::poll(&listener, 1, 30000);
+        if (ends) {
+            _exit(0);
+        }
+        platform::withdraw_instance_window();
+        char done = 0;
+        (void)!read(finish_[0], &done, 1);
+        _exit(0);
+    }
+    ~unanswering_window() {
+        (void)!write(finish_[1], "x", 1);
+        waitpid(child_, nullptr, 0);
+        for (const int descriptor : {ready_[0], ready_[1], finish_[0], finish_[1]}) {
+            close(descriptor);
+        }
+    }
+    unanswering_window(const unanswering_window&) = delete;
+    unanswering_window& operator=(const unanswering_window&) = delete;
+
+    bool claimed() {
+        char answer = 0;
+        return read(ready_[0], &answer, 1) == 1 && answer == 'y';
+    }
+
+private:
+    static std::array<int, 2> pipe_ends() {
+        std::array<int, 2> ends{};
+        EXPECT_EQ(pipe(ends.data()), 0);
+        return ends;
+    }
+
+    std::array<int, 2> ready_{};
+    std::array<int, 2> finish_{};
+    pid_t child_ = -1;
+};
+
+TEST(signal_existing_instance, a_start_whose_window_goes_away_without_answering_opens_the_window_itself) {
+    for (const bool ends : {true, false}) {
+        SCOPED_TRACE(ends ? "the window's process ends" : "the window closes, its process runs on");
+        test_support::temp_folder runtime;
+        setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+        {
+            unanswering_window window(ends);
+            ASSERT_TRUE(window.claimed());
+            application app(0, nullptr);
+            testing::internal::CaptureStderr();
+            const auto started = std::chrono::steady_clock::now();
+            EXPECT_FALSE(app.signal_existing_instance());
+            EXPECT_LT(std::chrono::steady_clock::now() - started, 30s) << "not told a wait that did not happen";
+            EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                      "Existing window found!\nThe running instance went away without answering.\n");
+            EXPECT_FALSE(platform::instance_window_descriptors().empty()) << "this start holds the channel now";
+        }
+        platform::withdraw_instance_window();
+        unsetenv("XDG_RUNTIME_DIR");
+    }
 }
 
 }  // namespace

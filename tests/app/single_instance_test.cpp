@@ -4,13 +4,13 @@
 #include "platform/instance_channel.h"
 
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 // A second start of the real program hands over to the first one, which runs on.
 
@@ -27,6 +27,19 @@ const char* no_notifications =
 // A second start with a command line that would not parse, in the first one's environment.
 test_support::process_result second_start(const environment_changes& env) {
     return run_program({"--no-such-option", "-D"}, env);
+}
+
+// Connections of this user to the window's socket that never send anything.
+std::vector<int> idle_connections(const fs::path& runtime, int count) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, (runtime / "lumivane-issue-reporter.sock").c_str());
+    std::vector<int> idle;
+    for (int i = 0; i < count; ++i) {
+        idle.push_back(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0));
+        EXPECT_EQ(connect(idle.back(), reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    }
+    return idle;
 }
 
 TEST(single_instance, a_second_start_only_signals_and_the_first_shows_a_second_notification) {
@@ -84,16 +97,7 @@ TEST(single_instance, connections_that_send_nothing_do_not_keep_second_starts_ou
     ASSERT_FALSE(window.empty()) << first.child->err();
     ASSERT_TRUE(test_support::wait_until([&] { return first.child->err() == no_notifications; }));
 
-    // Enough idle connections of this user to fill what the window keeps for arriving messages.
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = (first.runtime.path() / "lumivane-issue-reporter.sock").string();
-    std::strcpy(address.sun_path, path.c_str());
-    std::vector<int> silent;
-    for (int i = 0; i < 16; ++i) {
-        silent.push_back(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0));
-        ASSERT_EQ(connect(silent.back(), reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    }
+    const std::vector<int> silent = idle_connections(first.runtime.path(), 16);
     // The resting window drops them on its own, without an answer.
     EXPECT_TRUE(test_support::wait_until([&] {
         return std::all_of(silent.begin(), silent.end(), [](int descriptor) {
@@ -109,8 +113,122 @@ TEST(single_instance, connections_that_send_nothing_do_not_keep_second_starts_ou
                                       {"DBUS_SESSION_BUS_ADDRESS", std::nullopt}});
     EXPECT_EQ(second.exit_code, 0);
     EXPECT_EQ(second.err, "Existing window found!");
-    EXPECT_EQ(first.child->err(), std::string(no_notifications) + "Could not launch toast notification.")
-        << "the first one rescanned and tried its notification";
+    // Written by the notification kit's thread of the first, which may come after the answer.
+    EXPECT_TRUE(test_support::wait_until([&] {
+        return first.child->err() == std::string(no_notifications) + "Could not launch toast notification.";
+    })) << "the first one rescanned and tried its notification: " << first.child->err();
+    test_support::key_down(window, "Escape");
+    test_support::key_up(window, "Escape");
+    EXPECT_EQ(first.child->wait(), 0);
+}
+
+// The number of times the window could not show the second start's notification: once per message
+// it handled, without a session bus.
+std::size_t handled_messages(const std::string& err) {
+    std::size_t count = 0;
+    const std::string text = "Could not launch toast notification.";
+    for (auto at = err.find(text); at != std::string::npos; at = err.find(text, at + text.size())) {
+        ++count;
+    }
+    return count;
+}
+
+TEST(single_instance, of_starts_at_the_same_moment_one_opens_the_window_and_the_others_hand_over_to_it) {
+    for (const std::size_t starts : {2U, 5U}) {
+        SCOPED_TRACE(std::to_string(starts) + " starts");
+        test_support::temp_folder captures;
+        test_support::temp_folder runtime;
+        const environment_changes env = {{"XDG_RUNTIME_DIR", runtime.path().string()}};
+        std::vector<std::unique_ptr<running_program>> programs;
+        for (std::size_t i = 0; i < starts; ++i) {
+            programs.push_back(std::make_unique<running_program>(captures.path().string(), env));
+        }
+        const auto ended = [&] {
+            return static_cast<std::size_t>(std::count_if(programs.begin(), programs.end(),
+                                                          [](const auto& program) { return !program->child->running(); }));
+        };
+        // The others end once the window's first frame has answered them.
+        ASSERT_TRUE(test_support::wait_until([&] { return ended() >= starts - 1; }, std::chrono::seconds(60)))
+            << ended() << " of " << starts << " ended";
+        ASSERT_EQ(ended(), starts - 1);
+        running_program* window_owner = nullptr;
+        for (const auto& program : programs) {
+            if (program->child->running()) {
+                window_owner = program.get();
+                continue;
+            }
+            EXPECT_EQ(program->child->wait(), 0);
+            EXPECT_EQ(program->child->err(), "Existing window found!");
+            EXPECT_EQ(program->child->out(), "");
+        }
+        const std::string window = window_owner->window();
+        ASSERT_FALSE(window.empty()) << window_owner->child->err();
+        // Each hand-over made the window rescan and try its notification.
+        EXPECT_TRUE(test_support::wait_until(
+            [&] { return handled_messages(window_owner->child->err()) == starts - 1; }))
+            << window_owner->child->err();
+
+        test_support::key_down(window, "Escape");
+        test_support::key_up(window, "Escape");
+        EXPECT_EQ(window_owner->child->wait(), 0);
+    }
+}
+
+TEST(single_instance, many_second_starts_at_once_are_all_answered_while_idle_connections_wait) {
+    test_support::temp_folder captures;
+    running_program first(captures.path().string());
+    const std::string window = first.window();
+    ASSERT_FALSE(window.empty()) << first.child->err();
+    ASSERT_TRUE(test_support::wait_until([&] { return first.child->err() == no_notifications; }));
+
+    // Held open all along.
+    const std::vector<int> silent = idle_connections(first.runtime.path(), 16);
+
+    // A capture hotkey pressed many times quickly.
+    constexpr std::size_t starts = 40;
+    const environment_changes env = {{"XDG_RUNTIME_DIR", first.runtime.path().string()},
+                                     {"DBUS_SESSION_BUS_ADDRESS", std::nullopt}};
+    struct second_start {
+        std::unique_ptr<test_support::child_process> process;
+        std::chrono::steady_clock::time_point started;
+        std::optional<std::chrono::steady_clock::duration> took;
+    };
+    std::vector<second_start> seconds;
+    for (std::size_t i = 0; i < starts; ++i) {
+        const auto started = std::chrono::steady_clock::now();
+        seconds.push_back({std::make_unique<test_support::child_process>(
+                               std::vector<std::string>{LUMIVANE_BINARY, "-D", captures.path().string()}, env),
+                           started, std::nullopt});
+    }
+    ASSERT_TRUE(test_support::wait_until(
+        [&] {
+            bool all_ended = true;
+            for (second_start& second : seconds) {
+                if (!second.took && !second.process->running()) {
+                    second.took = std::chrono::steady_clock::now() - second.started;
+                }
+                all_ended = all_ended && second.took.has_value();
+            }
+            return all_ended;
+        },
+        std::chrono::seconds(90)));
+    // Each one answered, or told so only once the wait had really lasted 30 seconds.
+    const std::string told_so = "Existing window found!\nThe running instance did not answer within 30 seconds.\n";
+    for (second_start& second : seconds) {
+        EXPECT_EQ(second.process->wait(), 0);
+        const std::string err = second.process->err();
+        if (err != told_so) {
+            EXPECT_EQ(err, "Existing window found!");
+        } else {
+            EXPECT_GE(*second.took, std::chrono::seconds(30)) << "told of a wait that did not happen";
+        }
+    }
+    EXPECT_TRUE(test_support::wait_until([&] { return handled_messages(first.child->err()) == starts; }))
+        << first.child->err();
+    for (const int descriptor : silent) {
+        close(descriptor);
+    }
+
     test_support::key_down(window, "Escape");
     test_support::key_up(window, "Escape");
     EXPECT_EQ(first.child->wait(), 0);
@@ -124,8 +242,7 @@ TEST(single_instance, the_socket_of_a_killed_instance_does_not_stop_a_new_start)
     {
         running_program killed(captures.path().string(), env);
         ASSERT_FALSE(killed.window().empty()) << killed.child->err();
-        // The window is mapped a moment before the socket is made.
-        ASSERT_TRUE(test_support::wait_until([&] { return fs::is_socket(socket); }));
+        ASSERT_TRUE(fs::is_socket(socket)) << "made at the claim, before the window";
         killed.child->kill_now();
     }
     ASSERT_TRUE(fs::is_socket(socket));
@@ -145,42 +262,32 @@ TEST(single_instance, the_socket_of_a_killed_instance_does_not_stop_a_new_start)
     EXPECT_FALSE(fs::exists(socket)) << "a normal end removes it";
 }
 
-TEST(single_instance, without_a_runtime_folder_the_instances_meet_in_a_private_folder_under_tmp) {
+TEST(single_instance, a_start_that_cannot_make_the_channel_says_why_once_and_opens_its_window) {
     test_support::temp_folder captures;
-    // The temporary folder is the test's own, so that an instance open on this machine is not met.
-    test_support::temp_folder tmp;
-    const environment_changes env = {{"XDG_RUNTIME_DIR", std::nullopt}, {"TMPDIR", tmp.path().string()}};
-    running_program first(captures.path().string(), env);
+    test_support::temp_folder runtime;
+    // Something that is no socket stands where the socket goes.
+    const fs::path socket = runtime.path() / "lumivane-issue-reporter.sock";
+    fs::create_directory(socket);
+    running_program first(captures.path().string(), {{"XDG_RUNTIME_DIR", runtime.path().string()}});
     const std::string window = first.window();
     ASSERT_FALSE(window.empty()) << first.child->err();
-    // The notification step comes after the socket is made.
-    EXPECT_TRUE(test_support::wait_until([&] { return first.child->err() == no_notifications; }))
-        << first.child->err();
+    EXPECT_TRUE(test_support::wait_until([&] {
+        return first.child->err() == "Other starts cannot find this window: cannot replace " + socket.string() +
+                                         ": Is a directory\n" + no_notifications;
+    })) << first.child->err();
 
-    const fs::path folder = tmp.path() / ("lumivane-issue-reporter-" + std::to_string(geteuid()));
-    struct stat status {};
-    ASSERT_EQ(lstat(folder.c_str(), &status), 0);
-    EXPECT_TRUE(S_ISDIR(status.st_mode));
-    EXPECT_EQ(status.st_uid, geteuid());
-    EXPECT_EQ(status.st_mode & 0777, 0700U);
-    EXPECT_TRUE(fs::is_socket(folder / "lumivane-issue-reporter.sock"));
-
-    const auto second = second_start(env);
-    EXPECT_EQ(second.exit_code, 0);
-    EXPECT_EQ(second.err, "Existing window found!");
-
-    // A normal end takes the socket away, so the shared folder is left as it was found.
     test_support::key_down(window, "Escape");
     test_support::key_up(window, "Escape");
     EXPECT_EQ(first.child->wait(), 0);
-    EXPECT_FALSE(fs::exists(folder / "lumivane-issue-reporter.sock"));
+    EXPECT_TRUE(fs::is_directory(socket)) << "left as it was";
 }
 
 TEST(single_instance, a_second_start_gives_up_on_an_instance_that_never_answers) {
     // This test process holds the window's name and never serves it, like an instance that hangs.
     test_support::temp_folder runtime;
     setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-    ASSERT_TRUE(issue_reporter::platform::publish_instance_window("Lumivane Issue Reporter"));
+    ASSERT_EQ(issue_reporter::platform::claim_instance_window("Lumivane Issue Reporter").outcome,
+              issue_reporter::platform::instance_claim_outcome::claimed);
     unsetenv("XDG_RUNTIME_DIR");
 
     const auto started = std::chrono::steady_clock::now();
