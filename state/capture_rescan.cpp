@@ -20,13 +20,13 @@ namespace {
 // another rescan.
 bool vanished(const std::error_code& error) { return error == std::errc::no_such_file_or_directory; }
 
+// Each line goes out in one piece: scans run on several threads, beside the notification thread.
 void report_skipped(const fs::path& path, const std::error_code& error) {
-    std::cerr << "Skipped \"" << path.string() << "\" while scanning the capture folder: " << error.message()
-              << "\n";
+    std::cerr << "Skipped \"" + path.string() + "\" while scanning the capture folder: " + error.message() + "\n";
 }
 
 void report_unreadable_folder(const fs::path& folder, const std::string& reason) {
-    std::cerr << "Could not scan the capture folder \"" << folder.string() << "\": " << reason << "\n";
+    std::cerr << "Could not scan the capture folder \"" + folder.string() + "\": " + reason + "\n";
 }
 
 // Adds the entry when it is a capture file. False when the entry cannot be examined.

@@ -1,13 +1,17 @@
 #include "tests/app/capture_list_look.h"
 #include "tests/app/editor_look.h"
+#include "tests/app/processor_share.h"
 #include "tests/app/running_program.h"
 #include "tests/screens/editor_test_files.h"
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 // The real program's capture-folder watcher: its start-up failures, captures that arrive while the
-// program runs, and a folder that goes away.
+// program runs, a game writing into the folder, and a folder that goes away and comes back.
 
 namespace {
 
@@ -132,6 +136,97 @@ TEST(capture_watcher, a_recording_in_temp_removed_and_made_again_is_listed) {
     test_support::key_down(window, "Escape");
     test_support::key_up(window, "Escape");
     EXPECT_EQ(program.child->wait(), 0) << program.child->err();
+}
+
+// A game's own files made and removed in the folder, `per_second` times a second, until it goes.
+class game_writing {
+public:
+    game_writing(const fs::path& folder, int per_second)
+        : writer_([this, file = folder / "shader.cache", per_second] {
+              const auto period = std::chrono::microseconds(1'000'000 / per_second);
+              for (auto next = std::chrono::steady_clock::now(); !stop_; next += period) {
+                  std::ofstream(file) << "bytes";
+                  fs::remove(file);
+                  std::this_thread::sleep_until(next + period);  // the pace of the writing
+              }
+          }) {}
+    ~game_writing() {
+        stop_ = true;
+        writer_.join();
+    }
+    game_writing(const game_writing&) = delete;
+    game_writing& operator=(const game_writing&) = delete;
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread writer_;
+};
+
+void close_window(const std::string& window) {
+    test_support::key_down(window, "Escape");
+    test_support::key_up(window, "Escape");
+}
+
+TEST(capture_watcher, a_game_writing_into_the_folder_100_times_a_second_costs_next_to_nothing_and_a_capture_is_listed) {
+    test_support::temp_folder parent;
+    const fs::path captures = parent.path() / "captures";
+    fs::create_directories(captures);
+    std::ofstream(captures / "shot.png") << "png";
+    running_program program(captures.string());
+    const std::string window = program.window();
+    ASSERT_FALSE(window.empty()) << program.child->err();
+    test_support::move_pointer(window, 10, 10);
+    ASSERT_TRUE(capture_list_look::window_shows(window, capture_list_look::listed_rows({{captures / "shot.png"}},
+                                                                                       {"shot"})));
+    {
+        const game_writing game(captures, 100);
+        // Each change once cost a rescan and frames: half a core and more.
+        EXPECT_LT(processor_share::of_a_core(program.child->pid(), std::chrono::seconds(3)), processor_share::idle_bound);
+        std::ofstream(captures / "dropped.png") << "png";
+        EXPECT_TRUE(capture_list_look::window_shows(
+            window, capture_list_look::listed_rows({{captures / "shot.png"}, {captures / "dropped.png"}},
+                                                   {"shot", "dropped"})));
+    }
+    close_window(window);
+    EXPECT_EQ(program.child->wait(), 0) << program.child->err();
+}
+
+TEST(capture_watcher, a_capture_folder_removed_and_made_again_lists_a_new_screenshot) {
+    struct comeback {
+        const char* what;
+        std::function<void(const fs::path& folder)> go;
+    };
+    const std::vector<comeback> comebacks = {
+        {"removed", [](const fs::path& c) { fs::remove_all(c); }},
+        {"moved away", [](const fs::path& c) { fs::rename(c, c.string() + "-old"); }},
+        {"removed with the folder that held it", [](const fs::path& c) { fs::remove_all(c.parent_path()); }},
+    };
+    for (const comeback& c : comebacks) {
+        SCOPED_TRACE(c.what);
+        test_support::temp_folder root;
+        const fs::path captures = root.path() / "game" / "captures";
+        fs::create_directories(captures);
+        std::ofstream(captures / "shot.png") << "png";
+        const auto shot_listed = capture_list_look::listed_rows({{captures / "shot.png"}}, {"shot"});
+        running_program program(captures.string());
+        const std::string window = program.window();
+        ASSERT_FALSE(window.empty()) << program.child->err();
+        test_support::move_pointer(window, 10, 10);
+        ASSERT_TRUE(capture_list_look::window_shows(window, shot_listed));
+
+        c.go(captures);
+        // The rescan after it went says so: from here the program waits for the folder to come back.
+        ASSERT_TRUE(test_support::wait_until(
+            [&] { return program.child->err().find("Cannot find files_input.\n") != std::string::npos; }))
+            << program.child->err();
+        fs::create_directories(captures);
+        std::ofstream(captures / "new.png") << "png";
+        // The list keeps what it had: an item stays when its file goes.
+        EXPECT_TRUE(capture_list_look::window_shows(
+            window, capture_list_look::listed_rows({{captures / "shot.png"}, {captures / "new.png"}}, {"shot", "new"})));
+        close_window(window);
+        EXPECT_EQ(program.child->wait(), 0) << program.child->err();
+    }
 }
 
 }  // namespace
