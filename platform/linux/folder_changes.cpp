@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -18,18 +19,14 @@ namespace issue_reporter::platform {
 struct folder_change_watch {
     int descriptor = -1;
     change_filter signalling;  // empty: every change signals
-    // Counts of signalling changes: taken from the descriptor, reported by a wait, and cleared by a
-    // re-arm. The handle is signalled while some are taken and not cleared.
-    std::uint64_t taken = 0;
-    std::uint64_t reported = 0;
-    std::uint64_t cleared = 0;
+    // A signalling change was taken from the descriptor since the last re-arm. Changes still queued
+    // in the descriptor are not taken: a re-arm leaves them for the next wait.
+    bool signalled = false;
     // The folder watched, as it was when the watch was opened.
     dev_t device = 0;
     ino_t inode = 0;
     // The folder was deleted (or its file system went away): the watch reports nothing any more.
     bool removed = false;
-
-    bool signalled() const { return taken > cleared; }
 };
 
 namespace {
@@ -78,9 +75,7 @@ bool take_events(folder_change_watch& watch) {
                 signalling = !watch.signalling || watch.signalling(change_of(event, name));
             }
         }
-        if (signalling) {
-            ++watch.taken;
-        }
+        watch.signalled = watch.signalled || signalling;
         // A read that left room took all there was: asking again would cost a call to learn so.
         if (static_cast<std::size_t>(got) + largest_event <= sizeof(buffer)) {
             return true;
@@ -132,7 +127,7 @@ bool rearm_change_notification(change_handle handle) {
     if (!usable(handle)) {
         return false;
     }
-    handle->cleared = handle->reported;
+    handle->signalled = false;
     return true;
 }
 
@@ -162,14 +157,10 @@ std::uint32_t wait_for_change_notifications(std::span<const change_handle> handl
                 return wait_failed;
             }
         }
-        std::uint32_t first = wait_timed_out;
-        for (std::size_t index = handles.size(); index-- > 0;) {
-            if (usable(handles[index]) && handles[index]->signalled()) {
-                // A re-arm clears what was reported now, not what comes later.
-                handles[index]->reported = handles[index]->taken;
-                first = static_cast<std::uint32_t>(index);
-            }
-        }
+        const auto signalled = std::find_if(handles.begin(), handles.end(),
+                                            [](change_handle handle) { return usable(handle) && handle->signalled; });
+        const std::uint32_t first =
+            signalled == handles.end() ? wait_timed_out : static_cast<std::uint32_t>(signalled - handles.begin());
         const clock::duration left = deadline - clock::now();
         if (first != wait_timed_out || left <= clock::duration::zero()) {
             return first;
