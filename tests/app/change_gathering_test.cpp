@@ -34,13 +34,16 @@ TEST(change_gathering, news_is_looked_at_a_while_after_it_came_and_what_comes_me
     EXPECT_EQ(gathering.look_time(), start + 11 * a_while);
 }
 
-TEST(change_gathering, a_folder_that_never_rests_is_looked_at_once_a_while_whatever_its_pace) {
+TEST(change_gathering, a_folder_that_never_rests_costs_one_wake_a_while_whatever_its_pace) {
     const clock_type::time_point start{1h};
     change_gathering gathering;
     int looks = 0;
-    // A change every millisecond for a second, looked at as the rescan thread does.
+    int woken_by_news = 0;
+    // A change every millisecond for a second, met as the rescan thread meets it: it wakes for news
+    // only while it listens, and for each look.
     for (auto now = start; now < start + 1s; now += 1ms) {
         if (gathering.listening()) {
+            ++woken_by_news;
             gathering.news_came(now);
         }
         if (gathering.time_to_look(now)) {
@@ -49,7 +52,7 @@ TEST(change_gathering, a_folder_that_never_rests_is_looked_at_once_a_while_whate
         }
     }
     EXPECT_EQ(looks, 1s / a_while - 1);
-    EXPECT_FALSE(gathering.listening()) << "news keeps coming: the watches are not listened to";
+    EXPECT_EQ(woken_by_news, 1) << "while news keeps coming, the watches are not listened to";
 }
 
 }  // namespace
