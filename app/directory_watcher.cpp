@@ -189,8 +189,10 @@ bool directory_watcher::watch_way_back() {
     }
     close_watch(way_back_);
     const std::string name = below.filename().string();
-    const platform::change_handle fresh = platform::open_change_notification(
-        above.string(), [name](const platform::folder_change& change) { return change.any_name || change.name == name; });
+    const auto on_the_way = [name](const platform::folder_change& change) {
+        return change.any_name || change.name == name;
+    };
+    const platform::change_handle fresh = platform::open_change_notification(above.string(), on_the_way);
     if (!opened(fresh)) {
         return false;  // a folder that cannot be watched: the capture folder stays unwatched
     }

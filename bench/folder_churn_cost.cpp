@@ -13,6 +13,7 @@
 // measure it the same way.
 
 #include "bench/program_cost.h"
+#include "tests/support/file_churn.h"
 #include "tests/support/temp_folder.h"
 
 #include <X11/Xlib.h>
@@ -21,7 +22,6 @@
 #include <stb_image_write.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -46,9 +46,10 @@ std::string small_png() {
         rgb[i + 2] = static_cast<unsigned char>(i % 251);
     }
     std::string png;
-    stbi_write_png_to_func(
-        [](void* into, void* data, int size) { static_cast<std::string*>(into)->append(static_cast<char*>(data), size); },
-        &png, width, height, 3, rgb.data(), width * 3);
+    const auto append = [](void* into, void* data, int size) {
+        static_cast<std::string*>(into)->append(static_cast<char*>(data), size);
+    };
+    stbi_write_png_to_func(append, &png, width, height, 3, rgb.data(), width * 3);
     return png;
 }
 
@@ -66,36 +67,6 @@ void fill_with_captures(const fs::path& folder, int count, const std::string& pn
         write_file(folder / name, png);
     }
 }
-
-// Makes and deletes one file, `per_second` times a second, until stopped.
-class churn {
-public:
-    churn(fs::path file, int per_second) {
-        if (per_second == 0) {
-            return;
-        }
-        thread_ = std::thread([this, file = std::move(file), per_second] {
-            const auto period = std::chrono::duration_cast<clock_type::duration>(1s) / per_second;
-            for (auto next = clock_type::now(); !stop_; next += period) {
-                std::ofstream(file) << "cache";
-                fs::remove(file);
-                std::this_thread::sleep_until(next + period);
-            }
-        });
-    }
-    ~churn() {
-        stop_ = true;
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-    }
-    churn(const churn&) = delete;
-    churn& operator=(const churn&) = delete;
-
-private:
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
 
 // The window's pixels as the X server shows them.
 class window_pixels {
@@ -160,35 +131,16 @@ std::vector<double> landing_times(const program_cost::counted_program& program, 
     return times;
 }
 
-struct cost {
-    double program_share = 0.0;
-    double server_share = 0.0;
-    double frames_per_second = 0.0;
-    double peak_mib = 0.0;
-};
-
-cost cost_while_churned(const std::string& binary, const fs::path& folder, const fs::path& churned,
-                        int per_second, std::chrono::seconds span) {
+program_cost::span_cost cost_while_churned(const std::string& binary, const fs::path& folder, const fs::path& churned,
+                                           int per_second, std::chrono::seconds span) {
     const program_cost::counted_program program(binary, folder);
     test_support::move_pointer(program.window(), 10, 10);
     // Start-up's own work (fonts, first scan, notification attempts) is not what is measured.
     std::this_thread::sleep_for(3s);
-    const pid_t server = program_cost::x_server_pid();
-    const double program_before = program_cost::cpu_seconds(program.pid());
-    const double server_before = server != 0 ? program_cost::cpu_seconds(server) : 0.0;
-    const std::uint64_t frames_before = program.frames();
-    const auto start = clock_type::now();
-    {
-        const churn writer(churned, per_second);
+    return program_cost::cost_while(program, [&] {
+        const test_support::file_churn writer(churned, per_second);
         std::this_thread::sleep_for(span);
-    }
-    const double seconds = std::chrono::duration<double>(clock_type::now() - start).count();
-    cost result;
-    result.program_share = (program_cost::cpu_seconds(program.pid()) - program_before) / seconds;
-    result.server_share = server != 0 ? (program_cost::cpu_seconds(server) - server_before) / seconds : 0.0;
-    result.frames_per_second = static_cast<double>(program.frames() - frames_before) / seconds;
-    result.peak_mib = program_cost::peak_resident_mib(program.pid());
-    return result;
+    });
 }
 
 }  // namespace
@@ -215,7 +167,8 @@ int main(int argc, char** argv) {
                     {100, "cache.tmp", "100 a second, no capture"},
                     {100, "burst-20250107T101500Z.png", "100 a second, one screenshot name"}};
         for (const auto& row : rows) {
-            const cost c = cost_while_churned(binary, folder.path(), folder.path() / row.file, row.per_second, span);
+            const program_cost::span_cost c =
+                cost_while_churned(binary, folder.path(), folder.path() / row.file, row.per_second, span);
             std::printf("%-44s %8.1f%% %8.1f%% %9.1f %10.1f\n", row.what, 100.0 * c.program_share,
                         100.0 * c.server_share, c.frames_per_second, c.peak_mib);
             std::fflush(stdout);
@@ -225,7 +178,7 @@ int main(int argc, char** argv) {
             test_support::move_pointer(program.window(), 10, 10);
             std::vector<double> times;
             {
-                const churn writer(folder.path() / "cache.tmp", per_second);
+                const test_support::file_churn writer(folder.path() / "cache.tmp", per_second);
                 times = landing_times(program, folder.path(), png, 7);
             }
             std::sort(times.begin(), times.end());

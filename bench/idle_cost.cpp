@@ -91,15 +91,9 @@ void move_pointer_around(const std::string& window, std::chrono::seconds span) {
     XCloseDisplay(display);
 }
 
-struct measured {
-    double program_share = 0.0;  // of one core
-    double server_share = 0.0;
-    double frames_per_second = 0.0;
-};
-
 enum class situation { editor_at_rest, form_at_rest_with_cursor, pointer_moving };
 
-measured run_situation(situation what, bool sleeping_loop, const fs::path& folder, const places& where,
+program_cost::span_cost run_situation(situation what, bool sleeping_loop, const fs::path& folder, const places& where,
                        std::chrono::seconds span) {
     const program_cost::counted_program program(
         LUMIVANE_BINARY, folder,
@@ -115,22 +109,13 @@ measured run_situation(situation what, bool sleeping_loop, const fs::path& folde
     // Start-up's own work (fonts, first scan, notification attempts) is not what is measured.
     std::this_thread::sleep_for(std::chrono::seconds(2));
 
-    const pid_t server = program_cost::x_server_pid();
-    const double program_before = program_cost::cpu_seconds(program.pid());
-    const double server_before = server != 0 ? program_cost::cpu_seconds(server) : 0.0;
-    const std::uint64_t frames_before = program.frames();
-    const auto start = clock_type::now();
-    if (what == situation::pointer_moving) {
-        move_pointer_around(window, span);
-    } else {
-        std::this_thread::sleep_for(span);
-    }
-    const double seconds = std::chrono::duration<double>(clock_type::now() - start).count();
-    measured result;
-    result.program_share = (program_cost::cpu_seconds(program.pid()) - program_before) / seconds;
-    result.server_share = server != 0 ? (program_cost::cpu_seconds(server) - server_before) / seconds : 0.0;
-    result.frames_per_second = static_cast<double>(program.frames() - frames_before) / seconds;
-    return result;
+    return program_cost::cost_while(program, [&] {
+        if (what == situation::pointer_moving) {
+            move_pointer_around(window, span);
+        } else {
+            std::this_thread::sleep_for(span);
+        }
+    });
 }
 
 }  // namespace
@@ -152,8 +137,8 @@ int main(int argc, char** argv) {
                 {situation::form_at_rest_with_cursor, "at rest on the form, cursor in a field"},
                 {situation::pointer_moving, "pointer moving over the window"}};
     for (const auto& row : rows) {
-        const measured sleeping = run_situation(row.what, true, captures.path(), where, span);
-        const measured before = run_situation(row.what, false, captures.path(), where, span);
+        const program_cost::span_cost sleeping = run_situation(row.what, true, captures.path(), where, span);
+        const program_cost::span_cost before = run_situation(row.what, false, captures.path(), where, span);
         std::printf("%-40s %6.1f%% %6.1f%% %6.1f fps  %6.1f%% %6.1f%% %6.1f fps\n", row.name,
                     100.0 * sleeping.program_share, 100.0 * sleeping.server_share, sleeping.frames_per_second,
                     100.0 * before.program_share, 100.0 * before.server_share, before.frames_per_second);

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -147,5 +148,32 @@ private:
     std::unique_ptr<test_support::child_process> process_;
     std::string window_;
 };
+
+// What the program cost while something ran: processor time of the program and of the X server in
+// shares of one core, frames shown per second, and the program's peak resident size so far.
+struct span_cost {
+    double program_share = 0.0;
+    double server_share = 0.0;
+    double frames_per_second = 0.0;
+    double peak_mib = 0.0;
+};
+
+template <typename Action>
+span_cost cost_while(const counted_program& program, Action&& action) {
+    using clock_type = std::chrono::steady_clock;
+    const pid_t server = x_server_pid();
+    const double program_before = cpu_seconds(program.pid());
+    const double server_before = server != 0 ? cpu_seconds(server) : 0.0;
+    const std::uint64_t frames_before = program.frames();
+    const auto start = clock_type::now();
+    action();
+    const double seconds = std::chrono::duration<double>(clock_type::now() - start).count();
+    span_cost cost;
+    cost.program_share = (cpu_seconds(program.pid()) - program_before) / seconds;
+    cost.server_share = server != 0 ? (cpu_seconds(server) - server_before) / seconds : 0.0;
+    cost.frames_per_second = static_cast<double>(program.frames() - frames_before) / seconds;
+    cost.peak_mib = peak_resident_mib(program.pid());
+    return cost;
+}
 
 }  // namespace program_cost

@@ -63,7 +63,8 @@ protected:
     int rescans_in(const std::string& err) const {
         const std::regex line("Skipped \"[^\"]*self\\.log\" while scanning the capture folder: [^\\n]*\\n");
         EXPECT_EQ(std::regex_replace(err, line, ""), "") << "nothing else on the error stream";
-        return static_cast<int>(std::distance(std::sregex_iterator(err.begin(), err.end(), line), std::sregex_iterator()));
+        const auto lines = std::sregex_iterator(err.begin(), err.end(), line);
+        return static_cast<int>(std::distance(lines, std::sregex_iterator()));
     }
 
     // The capture folder inside a folder of the test's own, so that what happens beside it is the

@@ -107,7 +107,8 @@ TEST(capture_change_filter, every_change_the_scan_would_show_signals_a_watch_and
              fs::create_directory_symlink(o / "shots", c / "shots");
          },
          false},
-        {"a file named only .png", nothing, [](const fs::path& c, const fs::path&) { std::ofstream(c / ".png"); }, false},
+        {"a file named only .png", nothing, [](const fs::path& c, const fs::path&) { std::ofstream(c / ".png"); },
+         false},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
