@@ -49,7 +49,7 @@ folder_change change_of(const inotify_event& event, const char* name) {
     return {std::string_view(name, strnlen(name, event.len)), (event.mask & IN_ISDIR) != 0, false};
 }
 
-// Reads the events that are queued and counts those that signal. False when the read fails.
+// Reads the queued events and notes whether one of them signals. False when the read fails.
 bool take_events(folder_change_watch& watch) {
     // Room for many events; whatever does not fit keeps the descriptor readable for the next look.
     alignas(inotify_event) char buffer[16 * 1024];
@@ -165,7 +165,8 @@ std::uint32_t wait_for_change_notifications(std::span<const change_handle> handl
         if (first != wait_timed_out || left <= clock::duration::zero()) {
             return first;
         }
-        wait_ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+        wait_ms = static_cast<int>(
+            std::min<std::int64_t>(std::chrono::ceil<std::chrono::milliseconds>(left).count(), INT_MAX));
     }
 }
 
