@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "app/capture_rescan_thread.h"
 #include "app/frame_schedule.h"
 #include "app/frame_waker.h"
 #include "app/gui_changes.h"
@@ -23,7 +24,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string_view>
-#include <vector>
 
 namespace issue_reporter {
 
@@ -149,8 +149,10 @@ void application::run() {
     struct remove_waker_at_end {
         ~remove_waker_at_end() { remove_frame_waker(); }
     } remove_waker;
-    // Folder changes and second starts wake the sleeping loop like window events do.
+    // Second starts wake the sleeping loop like window events do.
     platform::readiness_waker wake_on_ready(request_redraw);
+    // The capture folder is followed off the loop, which hears of it only when the list changed.
+    capture_rescan_thread folder_rescans(*watcher, *ui, options->issue_dir);
     std::uint64_t last_picture = 0;
 
     while (true) {
@@ -174,14 +176,7 @@ void application::run() {
 
         // Messages from a second start, as the window procedure would get them inside the poll.
         serve_instance_channel();
-        if (watcher->poll()) {
-            rescan_captures();
-            schedule.something_happened();
-        }
-        std::vector<int> wake_descriptors = watcher->descriptors();
-        const std::vector<int> channel_descriptors = instance_channel_descriptors();
-        wake_descriptors.insert(wake_descriptors.end(), channel_descriptors.begin(), channel_descriptors.end());
-        wake_on_ready.watch(std::move(wake_descriptors));
+        wake_on_ready.watch(instance_channel_descriptors());
 
         glClearColor(1.0F, 1.0F, 1.0F, 1.0F);
         glClear(GL_COLOR_BUFFER_BIT);

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace issue_reporter::platform {
 
@@ -20,26 +22,41 @@ change_handle invalid_change_handle();
 inline constexpr std::uint32_t wait_timed_out = 0x102;
 inline constexpr std::uint32_t wait_failed = 0xFFFFFFFF;
 
-// Opens a watch on the folder's file names, not its sub-tree. invalid_change_handle() when the
-// folder cannot be watched (missing, not a folder, out of watches).
-change_handle open_change_notification(const std::string& folder);
+// One change a watch saw.
+struct folder_change {
+    std::string_view name;  // the entry whose name changed; empty when the change is not about one entry
+    bool folder = false;    // that entry is a folder
+    // Not about one entry: the watched folder itself was deleted or moved, or the system dropped
+    // changes because too many came at once. Any name may have changed.
+    bool any_name = false;
+};
+
+// Which changes signal a handle; the others are taken and forgotten. Runs on the waiting thread.
+using change_filter = std::function<bool(const folder_change&)>;
+
+// Opens a watch on the folder's file names, not its sub-tree; with a filter, only the changes it
+// accepts signal the handle. invalid_change_handle() when the folder cannot be watched (missing,
+// not a folder, out of watches).
+change_handle open_change_notification(const std::string& folder, change_filter signalling = {});
 
 // Whether the handle still watches the folder at that path: false once the watched folder was
-// deleted (seen when a re-arm takes its last events), or when the path now names another folder
+// deleted (seen when a wait takes its last events), or when the path now names another folder
 // (the watched one was moved away and another made in its place) or none.
 bool change_notification_watches(change_handle handle, const std::string& folder);
 
-// Clears what the last wait saw on this handle, so that the handle is signalled again only by
+// Clears what the last wait reported on this handle, so that the handle is signalled again only by
 // changes the caller has not been told about. Changes that came after that wait stay pending.
 bool rearm_change_notification(change_handle handle);
 
 // Waits until one of the handles is signalled, at most the time-out. Returns the index of the
-// first signalled handle, wait_timed_out or wait_failed.
+// first signalled handle, wait_timed_out or wait_failed. Changes that signal nothing are taken
+// here and cost no more than reading them.
 std::uint32_t wait_for_change_notifications(std::span<const change_handle> handles,
                                             std::uint32_t timeout_ms);
 
-// The descriptor that becomes readable when the handle is signalled, for a wait elsewhere; -1 for a
-// null or invalid handle. A change stays readable until a re-arm takes it.
+// The descriptor that becomes readable when the handle sees a change, for a wait elsewhere (which
+// then calls wait_for_change_notifications to learn whether it signals); -1 for a null or invalid
+// handle.
 int change_notification_descriptor(change_handle handle);
 
 // Closes the watch. The handle must not be null or invalid.

@@ -3,6 +3,7 @@
 #include "foundation/time_text.h"
 #include "state/attachment_index.h"
 #include "state/issue_window.h"
+#include "state/redraw_request.h"
 #include "state/shared_state.h"
 
 #include <iostream>
@@ -47,6 +48,7 @@ bool issue_window::refresh_attachments(std::optional<std::vector<fs::path>> file
     index.sync(attachments);
     std::unordered_set<std::string> known_dates(capture_dates.begin(), capture_dates.end());
     bool dates_changed = capture_dates != dates_as_sorted();
+    bool items_changed = false;
 
     static const std::vector<std::string> log_extension = {".log"};
     for (fs::path& file : *files) {  // the scan is ours: its paths move into the items
@@ -68,6 +70,7 @@ bool issue_window::refresh_attachments(std::optional<std::vector<fs::path>> file
             }
             item.sent = folder.sent;
             index.moved(attachments, *known);
+            items_changed = true;
             continue;
         }
 
@@ -89,11 +92,16 @@ bool issue_window::refresh_attachments(std::optional<std::vector<fs::path>> file
         }
         attachments.push_back(std::move(item));
         index.added(attachments.back().path, name, std::move(date));
+        items_changed = true;
     }
 
     if (dates_changed) {
         sort_by_date(capture_dates);
         dates_as_sorted() = capture_dates;
+    }
+    // Whoever merged, the window shows it; a scan that found nothing new costs no frame.
+    if (items_changed || dates_changed) {
+        request_redraw();
     }
     return true;
 }

@@ -20,13 +20,13 @@ namespace {
 // another rescan.
 bool vanished(const std::error_code& error) { return error == std::errc::no_such_file_or_directory; }
 
+// Each line goes out in one piece: scans run on several threads, beside the notification thread.
 void report_skipped(const fs::path& path, const std::error_code& error) {
-    std::cerr << "Skipped \"" << path.string() << "\" while scanning the capture folder: " << error.message()
-              << "\n";
+    std::cerr << "Skipped \"" + path.string() + "\" while scanning the capture folder: " + error.message() + "\n";
 }
 
 void report_unreadable_folder(const fs::path& folder, const std::string& reason) {
-    std::cerr << "Could not scan the capture folder \"" << folder.string() << "\": " << reason << "\n";
+    std::cerr << "Could not scan the capture folder \"" + folder.string() + "\": " + reason + "\n";
 }
 
 // Adds the entry when it is a capture file. False when the entry cannot be examined.
@@ -34,9 +34,10 @@ bool collect_if_capture(const fs::directory_entry& entry, std::vector<fs::path>&
     if (!has_extension(entry.path().filename(), capture_extensions)) {
         return true;
     }
-    // Follows links: a link to a capture file is listed, a link to a folder is not.
+    // Follows links: a link to a capture file is listed, a link to a folder is not. Any other entry
+    // is what the listing said it is, which costs no call.
     std::error_code error;
-    const bool is_folder = fs::is_directory(entry.path(), error);
+    const bool is_folder = entry.is_directory(error);
     if (error && !vanished(error)) {
         report_skipped(entry.path(), error);
         return false;
@@ -47,17 +48,21 @@ bool collect_if_capture(const fs::directory_entry& entry, std::vector<fs::path>&
     return true;
 }
 
-// A folder to walk into: a folder itself, not a link to one.
+// A folder to walk into: a folder itself, not a link to one. Asked of the listing's own type where
+// it gave one, so that a folder of thousands of captures is walked without a call for each.
 bool is_walked_folder(const fs::directory_entry& entry) {
     std::error_code error;
-    const fs::file_status own = entry.symlink_status(error);
+    bool walked = !entry.is_symlink(error);
+    if (!error && walked) {
+        walked = entry.is_directory(error);
+    }
     if (error) {
         if (!vanished(error)) {
             report_skipped(entry.path(), error);
         }
         return false;
     }
-    return fs::is_directory(own);
+    return walked;
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 #include "tests/app/capture_list_look.h"
 #include "tests/app/editor_look.h"
+#include "tests/app/processor_share.h"
 #include "tests/app/running_program.h"
 #include "tests/screens/editor_test_files.h"
+#include "tests/support/file_churn.h"
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 // The real program's capture-folder watcher: its start-up failures, captures that arrive while the
-// program runs, and a folder that goes away.
+// program runs, a game writing into the folder, and a folder that goes away and comes back.
 
 namespace {
 
@@ -102,17 +105,41 @@ TEST(capture_watcher, a_recording_started_in_temp_is_listed_as_processing) {
     expect_listed_once_dropped("temp/clip-20250107T101600Z.webm", "the-recording-listed-as-processing");
 }
 
-TEST(capture_watcher, a_recording_in_temp_removed_and_made_again_is_listed) {
-    test_support::temp_folder parent;
-    const fs::path captures = parent.path() / "captures";
+// Whether the window comes to list the folder's shot.png, with the pointer resting on the top bar.
+bool shows_the_shot(const std::string& window, const fs::path& captures) {
+    test_support::move_pointer(window, 10, 10);
+    return capture_list_look::window_shows(window, capture_list_look::listed_rows({{captures / "shot.png"}}, {"shot"}));
+}
+
+// The folder, made with a shot.png in it.
+std::string with_a_shot(const fs::path& captures) {
     fs::create_directories(captures);
     std::ofstream(captures / "shot.png") << "png";
-    running_program program(captures.string());
+    return captures.string();
+}
+
+// The program over a capture folder of its own that holds shot.png.
+struct program_over_a_shot {
+    // Whether the window came and lists the shot.
+    bool listing_the_shot() {
+        if (window.empty()) {
+            ADD_FAILURE() << "no window: " << program.child->err();
+            return false;
+        }
+        return shows_the_shot(window, captures);
+    }
+
+    test_support::temp_folder parent;
+    const fs::path captures = parent.path() / "captures";
+    running_program program{with_a_shot(captures)};
     const std::string window = program.window();
-    ASSERT_FALSE(window.empty()) << program.child->err();
-    test_support::move_pointer(window, 10, 10);
-    ASSERT_TRUE(capture_list_look::window_shows(window, capture_list_look::listed_rows({{captures / "shot.png"}},
-                                                                                       {"shot"})));
+};
+
+TEST(capture_watcher, a_recording_in_temp_removed_and_made_again_is_listed) {
+    program_over_a_shot started;
+    ASSERT_TRUE(started.listing_the_shot());
+    const fs::path& captures = started.captures;
+    const std::string& window = started.window;
 
     // What a tester does to clear out unfinished recordings.
     fs::remove_all(captures / "temp");
@@ -131,7 +158,66 @@ TEST(capture_watcher, a_recording_in_temp_removed_and_made_again_is_listed) {
                                                {"shot", "rec", "later"})));
     test_support::key_down(window, "Escape");
     test_support::key_up(window, "Escape");
-    EXPECT_EQ(program.child->wait(), 0) << program.child->err();
+    EXPECT_EQ(started.program.child->wait(), 0) << started.program.child->err();
+}
+
+void close_window(const std::string& window) {
+    test_support::key_down(window, "Escape");
+    test_support::key_up(window, "Escape");
+}
+
+TEST(capture_watcher, a_game_writing_into_the_folder_100_times_a_second_costs_next_to_nothing_and_a_capture_is_listed) {
+    program_over_a_shot started;
+    ASSERT_TRUE(started.listing_the_shot());
+    const fs::path& captures = started.captures;
+    const std::string& window = started.window;
+    {
+        const test_support::file_churn game(captures / "shader.cache", 100);
+        // Each change once cost a rescan and frames: half a core and more.
+        EXPECT_LT(processor_share::of_a_core(started.program.child->pid(), std::chrono::seconds(3)),
+                  processor_share::idle_bound);
+        std::ofstream(captures / "dropped.png") << "png";
+        EXPECT_TRUE(capture_list_look::window_shows(
+            window, capture_list_look::listed_rows({{captures / "shot.png"}, {captures / "dropped.png"}},
+                                                   {"shot", "dropped"})));
+    }
+    close_window(window);
+    EXPECT_EQ(started.program.child->wait(), 0) << started.program.child->err();
+}
+
+TEST(capture_watcher, a_capture_folder_removed_and_made_again_lists_a_new_screenshot) {
+    struct comeback {
+        const char* what;
+        std::function<void(const fs::path& folder)> go;
+    };
+    const std::vector<comeback> comebacks = {
+        {"removed", [](const fs::path& c) { fs::remove_all(c); }},
+        {"moved away", [](const fs::path& c) { fs::rename(c, c.string() + "-old"); }},
+        {"removed with the folder that held it", [](const fs::path& c) { fs::remove_all(c.parent_path()); }},
+    };
+    for (const comeback& c : comebacks) {
+        SCOPED_TRACE(c.what);
+        test_support::temp_folder root;
+        const fs::path captures = root.path() / "game" / "captures";
+        running_program program(with_a_shot(captures));
+        const std::string window = program.window();
+        ASSERT_FALSE(window.empty()) << program.child->err();
+        ASSERT_TRUE(shows_the_shot(window, captures));
+
+        c.go(captures);
+        // The rescan after it went says so: from here the program waits for the folder to come back.
+        ASSERT_TRUE(test_support::wait_until(
+            [&] { return program.child->err().find("Cannot find files_input.\n") != std::string::npos; }))
+            << program.child->err();
+        fs::create_directories(captures);
+        std::ofstream(captures / "new.png") << "png";
+        // The list keeps what it had: an item stays when its file goes.
+        EXPECT_TRUE(capture_list_look::window_shows(
+            window,
+            capture_list_look::listed_rows({{captures / "shot.png"}, {captures / "new.png"}}, {"shot", "new"})));
+        close_window(window);
+        EXPECT_EQ(program.child->wait(), 0) << program.child->err();
+    }
 }
 
 }  // namespace

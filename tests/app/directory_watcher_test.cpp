@@ -64,7 +64,7 @@ struct watched_captures {
     }
 };
 
-TEST(directory_watcher, reports_names_that_change_in_the_three_folders_once_and_nothing_else) {
+TEST(directory_watcher, reports_names_that_change_the_list_in_the_three_folders_once_and_nothing_else) {
     struct change {
         const char* what;
         std::function<void(const fs::path&)> make;
@@ -86,6 +86,13 @@ TEST(directory_watcher, reports_names_that_change_in_the_three_folders_once_and_
              std::ofstream(r / "temp" / "old.webm", std::ios::app) << "more frames";
          }, false},
         {"a change in a deeper folder", [](const fs::path& r) { std::ofstream(r / "deeper" / "new.png") << "x"; }, false},
+        {"a capture named in capitals", [](const fs::path& r) { std::ofstream(r / "temp" / "REC.H264") << "x"; }, true},
+        {"a folder moved in", [](const fs::path& r) { fs::rename(r / "deeper", r / "sent" / "deeper"); }, true},
+        {"a game's cache file made and removed", [](const fs::path& r) {
+             std::ofstream(r / "shader.cache") << "x";
+             fs::remove(r / "shader.cache");
+         }, false},
+        {"a part file in temp", [](const fs::path& r) { std::ofstream(r / "temp" / "rec.webm.part") << "x"; }, false},
     };
     for (const change& c : changes) {
         SCOPED_TRACE(c.what);
@@ -213,6 +220,64 @@ TEST(directory_watcher, start_failures_carry_their_texts) {
     EXPECT_NE(handles[0], nullptr);
     EXPECT_EQ(handles[1], nullptr);
     EXPECT_FALSE(fs::exists(captures.path() / "with-file" / "sent"));
+}
+
+TEST(directory_watcher, the_capture_folder_removed_and_made_again_is_watched_again) {
+    struct comeback {
+        const char* what;
+        const char* name;  // of the capture folder, inside a parent folder
+        std::function<void(const fs::path& folder)> go;
+        std::function<void(const fs::path& folder)> come_back;
+    };
+    const auto make = [](const fs::path& folder) { fs::create_directories(folder); };
+    const std::vector<comeback> comebacks = {
+        {"removed and made again", "caps", [](const fs::path& c) { fs::remove_all(c); }, make},
+        {"moved away and another made", "caps", [](const fs::path& c) { fs::rename(c, c.string() + "-old"); }, make},
+        {"removed with its parent, both made again", "caps",
+         [](const fs::path& c) { fs::remove_all(c.parent_path()); }, make},
+        {"with a backslash in its name", "caps\\Z", [](const fs::path& c) { fs::remove_all(c); }, make},
+        {"made again with a capture at once", "caps", [](const fs::path& c) { fs::remove_all(c); },
+         [](const fs::path& c) {
+             fs::create_directories(c);
+             std::ofstream(c / "early.png") << "x";
+         }},
+    };
+    for (const comeback& c : comebacks) {
+        SCOPED_TRACE(c.what);
+        test_support::temp_folder root;
+        const fs::path parent = root.path() / "parent";
+        const fs::path captures = parent / c.name;
+        fs::create_directories(captures);
+        directory_watcher watcher(captures.string());
+        ASSERT_TRUE(watcher.start());
+        while (watcher.poll()) {
+        }
+
+        c.go(captures);
+        while (watcher.poll()) {
+        }
+        // While it is gone, other names beside it are no news.
+        fs::create_directories(root.path() / "parent" / "other");
+        std::ofstream(root.path() / "stray.png") << "x";
+        EXPECT_FALSE(watcher.poll());
+
+        c.come_back(captures);
+        EXPECT_TRUE(watcher.poll()) << "the folder came back: a rescan finds what it holds";
+        while (watcher.poll()) {
+        }
+        std::ofstream(captures / "shot.png") << "x";
+        EXPECT_TRUE(watcher.poll()) << "a screenshot in the folder that came back";
+        EXPECT_FALSE(watcher.poll());
+        fs::create_directory(captures / "temp");
+        EXPECT_TRUE(watcher.poll());
+        std::ofstream(captures / "temp" / "rec.webm") << "x";
+        EXPECT_TRUE(watcher.poll()) << "and a recording in its new temp";
+        EXPECT_FALSE(watcher.poll());
+        if (fs::exists(captures.string() + "-old")) {
+            std::ofstream(captures.string() + "-old/stray.png") << "x";
+            EXPECT_FALSE(watcher.poll()) << "the folder moved away is watched no more";
+        }
+    }
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
+#include "tests/app/capture_list_look.h"
 #include "tests/app/running_program.h"
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <regex>
+#include <thread>
 
 // The real program over a capture folder that fights back: whatever a scan meets, the program says
 // so on the error stream, keeps its window and ends normally.
@@ -12,10 +15,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string no_notifications =
-    "Error, your system is not supported!\n"
-    "Error, your system is not compatible!\n"
-    "Could not launch your toast notification!";
+// Start-up's notification texts when there is no session bus, written by the notification thread
+// while scans may write on other threads.
+const std::vector<std::string> notification_texts = {
+    "Error, your system is not supported!\n",
+    "Error, your system is not compatible!\n",
+    "Could not launch your toast notification!",
+};
 
 std::string escaped(const std::string& text) {
     static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
@@ -67,14 +73,17 @@ const std::vector<hostile_case> hostile_cases = {
      {"prlimit", "--nofile=" + std::to_string(open_file_limit), "--"}},
 };
 
-// How many times the line follows start-up's own texts on the error stream; -1 when anything else is
-// there.
+// How many times a scan wrote the line, when the error stream holds start-up's notification texts
+// and copies of the line only, in whatever order the threads wrote them; -1 otherwise.
 int times_written(const running_program& program, const std::string& line) {
     std::string err = program.child->err();
-    if (!err.starts_with(no_notifications)) {
-        return -1;
+    for (const std::string& text : notification_texts) {
+        const std::size_t at = err.find(text);
+        if (at == std::string::npos) {
+            return -1;
+        }
+        err.erase(at, text.size());
     }
-    err.erase(0, no_notifications.size());
     const std::regex one_line(line);
     int count = 0;
     std::smatch found;
@@ -103,6 +112,7 @@ TEST(hostile_capture_folder, a_bad_entry_at_start_or_later_is_a_line_per_rescan_
             fs::create_directories(captures);
             fs::create_directories(outside);
             std::ofstream(captures / "shot.png") << "png";
+            const auto shot_listed = capture_list_look::listed_rows({{captures / "shot.png"}}, {"shot"});
             if (at_start) {
                 c.make(captures);
             }
@@ -111,8 +121,10 @@ TEST(hostile_capture_folder, a_bad_entry_at_start_or_later_is_a_line_per_rescan_
             ASSERT_FALSE(window.empty()) << program.child->err();
             const std::string line = c.line(captures);
             if (!at_start) {
-                ASSERT_TRUE(test_support::wait_until([&] { return times_written(program, line) == 0; }))
-                    << program.child->err();
+                // The first scan is done and the frame loop runs, with the watcher beside it.
+                test_support::move_pointer(window, 10, 10);
+                ASSERT_TRUE(capture_list_look::window_shows(window, shot_listed));
+                EXPECT_EQ(program.child->err().find("Skipped"), std::string::npos) << program.child->err();
                 // Made beside the folder and moved in whole: one change for the watcher.
                 c.make(outside);
                 for (const fs::directory_entry& entry : fs::directory_iterator(outside)) {
@@ -144,30 +156,42 @@ TEST(hostile_capture_folder, sub_folders_removed_and_made_again_during_scans_are
     test_support::temp_folder root;
     const fs::path captures = root.path() / "caps";
     fs::create_directories(captures);
+    const fs::path tree = captures / "churn";
+    const auto clip_listed = capture_list_look::listed_rows({{tree / "0" / "a" / "b" / "clip.webm"}}, {"clip"});
     running_program program(captures.string());
     const std::string window = program.window();
     ASSERT_FALSE(window.empty()) << program.child->err();
-    ASSERT_TRUE(test_support::wait_until([&] { return program.child->err() == no_notifications; }));
+    test_support::move_pointer(window, 10, 10);
 
-    // Each round makes a tree of folders, has the program scan it (a rename in the capture folder is
-    // a change) and removes the tree at once, so that the scan walks folders while they go.
-    std::ofstream(captures / "flag.png") << "png";
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
-    for (int round = 0; std::chrono::steady_clock::now() < until; ++round) {
-        const fs::path tree = captures / "churn";
-        for (int branch = 0; branch < 100; ++branch) {
-            const fs::path folder = tree / std::to_string(branch) / "a" / "b";
-            fs::create_directories(folder);
-            std::ofstream(folder / "clip.webm") << "webm";
+    // Each round makes a tree of folders with recordings deep inside (a change in the capture
+    // folder, which the program rescans) and removes it at once, so that scans walk folders while
+    // they go. The list shows a recording once a scan has met a tree.
+    std::atomic<bool> stop = false;
+    std::atomic<int> rounds = 0;
+    std::thread churn([&] {
+        while (!stop) {
+            for (int branch = 0; branch < 100; ++branch) {
+                const fs::path folder = tree / std::to_string(branch) / "a" / "b";
+                fs::create_directories(folder);
+                std::ofstream(folder / "clip.webm") << "webm";
+            }
+            fs::remove_all(tree);
+            ++rounds;
         }
-        const fs::path flags[] = {captures / "flag.png", captures / "flag2.png"};
-        fs::rename(flags[round % 2], flags[(round + 1) % 2]);
-        fs::remove_all(tree);
-    }
+    });
+    EXPECT_TRUE(capture_list_look::window_shows(window, clip_listed, std::chrono::seconds(60)))
+        << "no scan met the churning folders";
+    // More scans meet folders on their way out.
+    const int met = rounds;
+    EXPECT_TRUE(test_support::wait_until([&] { return rounds >= met + 50; }, std::chrono::seconds(60)));
+    stop = true;
+    churn.join();
+
     EXPECT_TRUE(program.child->running()) << program.child->err();
     close_window(window);
     EXPECT_EQ(program.child->wait(), 0);
-    EXPECT_EQ(program.child->err(), no_notifications) << "what vanished during a scan is no failure";
+    EXPECT_EQ(times_written(program, "no line at all"), 0) << "what vanished during a scan is no failure:\n"
+                                                         << program.child->err();
 }
 
 }  // namespace

@@ -4,17 +4,13 @@
 // from the same pages drawn in this process over the same folder.
 
 #include "tests/app/capture_list_look.h"
+#include "tests/app/processor_share.h"
 #include "tests/app/report_walkthrough.h"
 #include "tests/app/running_program.h"
 #include "tests/submission/feedback_service.h"
 
 #include "foundation/file_helpers.h"
 #include "screens/palette.h"
-
-#include <unistd.h>
-
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -24,36 +20,7 @@ using report_walkthrough::expected_look;
 using report_walkthrough::point;
 using test_support::screen_rect;
 
-// Seconds of processor time (user and system) the process has used so far.
-double cpu_seconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    std::getline(stat, text);
-    // The fields after the command name, which is in parentheses and may hold blanks.
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    unsigned long long user = 0;
-    unsigned long long system = 0;
-    for (int index = 3; index <= 15 && fields >> field; ++index) {
-        if (index == 14) {
-            user = std::stoull(field);
-        } else if (index == 15) {
-            system = std::stoull(field);
-        }
-    }
-    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// Share of one core the process uses over the next few seconds.
-double idle_share_of_a_core(pid_t pid, std::chrono::seconds over) {
-    const double before = cpu_seconds(pid);
-    std::this_thread::sleep_for(over);  // the measurement itself, not a wait for something
-    return (cpu_seconds(pid) - before) / static_cast<double>(over.count());
-}
-
-// The bound for a window at rest, generous for a loaded test machine; the benchmark has the figure.
-// A window drawing without pause uses a whole core and more here.
-constexpr double idle_bound = 0.10;
+using processor_share::idle_bound;
 
 // Where things are and how they look, from the pages drawn in this process over the session's
 // folder with the first screenshot selected.
@@ -144,7 +111,7 @@ TEST(idle_window, costs_next_to_nothing_and_still_lists_a_new_capture_and_answer
     const auto first_scan = issue_reporter::scan_issue_files(session.captures.folder.path().c_str());
     ASSERT_TRUE(first_scan.has_value());
 
-    EXPECT_LT(idle_share_of_a_core(session.program.child->pid(), std::chrono::seconds(3)), idle_bound);
+    EXPECT_LT(processor_share::of_a_core(session.program.child->pid(), std::chrono::seconds(3)), idle_bound);
 
     // A capture lands in the folder of the resting window.
     const fs::path late = session.captures.folder.write("late-20250107T101700Z.png",
@@ -153,10 +120,10 @@ TEST(idle_window, costs_next_to_nothing_and_still_lists_a_new_capture_and_answer
         session.window, capture_list_look::listed_rows({*first_scan, {late}}, {"late-20250107T101700Z"})));
 
     // A click, with nothing else going on.
-    EXPECT_LT(idle_share_of_a_core(session.program.child->pid(), std::chrono::seconds(2)), idle_bound);
+    EXPECT_LT(processor_share::of_a_core(session.program.child->pid(), std::chrono::seconds(2)), idle_bound);
     session.click(session.w.create_issue);
     EXPECT_TRUE(capture_list_look::window_shows(session.window, session.w.form_shown));
-    EXPECT_LT(idle_share_of_a_core(session.program.child->pid(), std::chrono::seconds(2)), idle_bound)
+    EXPECT_LT(processor_share::of_a_core(session.program.child->pid(), std::chrono::seconds(2)), idle_bound)
         << "at rest again on the form";
 }
 
@@ -227,7 +194,7 @@ TEST(idle_window, a_send_is_drawn_as_the_worker_goes_while_the_window_is_untouch
     const screen_rect& bar = session.looks.progress_bar;
     EXPECT_TRUE(test_support::wait_until(
         [&] { return shown_progress(test_support::capture_window(session.window, picture), bar) == 0.0; }));
-    EXPECT_LT(idle_share_of_a_core(session.program.child->pid(), std::chrono::seconds(2)), idle_bound)
+    EXPECT_LT(processor_share::of_a_core(session.program.child->pid(), std::chrono::seconds(2)), idle_bound)
         << "waiting for the service costs nothing either";
 
     // From here on only the worker changes the window. The first of three uploads is held once its

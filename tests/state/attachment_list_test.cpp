@@ -1,5 +1,6 @@
 #include "state/attachment_index.h"
 #include "state/issue_window.h"
+#include "state/redraw_request.h"
 #include "state/shared_state.h"
 
 #include "foundation/file_helpers.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <thread>
 
@@ -260,6 +262,39 @@ TEST_F(attachment_list, the_first_item_of_a_name_wins_in_a_list_made_elsewhere) 
     ASSERT_EQ(attachments.size(), 2U);
     EXPECT_EQ(attachments[0].path, captures / "y/a.png");
     EXPECT_EQ(attachments[1].path, captures / "y/a.png");
+}
+
+std::atomic<int> redraws_asked{0};
+
+void count_redraw() { ++redraws_asked; }
+
+// The frame loop sleeps until someone asks for a frame: a merge asks exactly when the list changed,
+// whichever thread merged.
+TEST_F(attachment_list, asks_for_a_frame_only_when_the_list_changed) {
+    struct step {
+        const char* what;
+        std::vector<std::string> scan;
+        int frames_asked;
+    };
+    const std::vector<step> steps = {
+        {"the first scan", {"a.png", "temp/rec.webm"}, 1},
+        {"the same scan again", {"a.png", "temp/rec.webm"}, 0},
+        {"a scan that found nothing", {}, 0},
+        {"a recording that finished", {"a.png", "rec.webm"}, 1},
+        {"a new capture", {"a.png", "rec.webm", "b-20250107T101500Z.png"}, 1},
+        {"that scan once more", {"a.png", "rec.webm", "b-20250107T101500Z.png"}, 0},
+    };
+    set_redraw_waker(count_redraw);
+    for (const step& s : steps) {
+        SCOPED_TRACE(s.what);
+        redraws_asked = 0;
+        ASSERT_TRUE(merge(s.scan));
+        EXPECT_EQ(redraws_asked, s.frames_asked);
+    }
+    redraws_asked = 0;
+    EXPECT_FALSE(ui.refresh_attachments(std::nullopt));
+    EXPECT_EQ(redraws_asked, 0) << "a folder that is not found changes nothing";
+    set_redraw_waker(nullptr);
 }
 
 }  // namespace
