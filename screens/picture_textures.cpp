@@ -1,5 +1,6 @@
 #include "screens/picture_textures.h"
 
+#include "platform/freed_memory.h"
 #include "screens/image_texture.h"
 #include "state/picture_release.h"
 #include "state/shared_state.h"
@@ -56,16 +57,20 @@ void keep_textures_within_budget() {
     delete_textures(let_go);
 
     std::vector<std::uint32_t> released = budget().over_budget(texture_on_show());
-    if (released.empty()) {
-        return;
-    }
-    std::sort(released.begin(), released.end());
-    for (attachment_item& item : attachments) {
-        if (item.texture != 0 && std::binary_search(released.begin(), released.end(), item.texture)) {
-            forget_picture(item);
+    if (!released.empty()) {
+        std::sort(released.begin(), released.end());
+        for (attachment_item& item : attachments) {
+            if (item.texture != 0 && std::binary_search(released.begin(), released.end(), item.texture)) {
+                forget_picture(item);
+            }
         }
+        delete_textures(released);
     }
-    delete_textures(released);
+
+    // The driver keeps a texture's pixels in this process: freed, they would stay resident.
+    if (budget().memory_to_give_back()) {
+        platform::return_freed_memory();
+    }
 }
 
 void forget_picture_textures(std::uint64_t budget_bytes) {

@@ -59,4 +59,25 @@ TEST(texture_budget, the_picture_on_show_stays_whatever_its_age_or_size) {
     }
 }
 
+// Released memory goes back to the system in steps of a quarter of the budget (25 bytes here), not at
+// every release.
+TEST(texture_budget, memory_is_given_back_once_releases_add_up_to_a_quarter_of_the_budget) {
+    texture_budget budget(budget_bytes);
+    EXPECT_FALSE(budget.memory_to_give_back()) << "nothing released";
+    budget.shown(1, 3, 1);
+    budget.shown(2, 3, 1);
+    budget.shown(3, 20, 1);  // 104 bytes in all
+    budget.shown(1, 3, 1);   // shown again: not released
+    EXPECT_FALSE(budget.memory_to_give_back());
+    ASSERT_EQ(budget.over_budget(3), textures{2});  // 12 bytes
+    EXPECT_FALSE(budget.memory_to_give_back());
+    budget.forget(1);  // 12 more: 24
+    EXPECT_FALSE(budget.memory_to_give_back());
+    budget.shown(4, 3, 1);
+    budget.forget(4);  // 36
+    EXPECT_TRUE(budget.memory_to_give_back());
+    EXPECT_FALSE(budget.memory_to_give_back()) << "counted anew";
+}
+
 }  // namespace
+
