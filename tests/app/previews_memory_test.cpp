@@ -66,12 +66,7 @@ struct learned {
     point canvas_probe;  // inside a previewed screenshot
     point master_box;
     std::array<expected_look, 3> inclusion_steps;  // all excluded, the first included, both included
-    point create_issue;
-    expected_look form_shown;
-    point title;
-    expected_look title_typed;
-    point description;
-    expected_look description_typed;
+    form_steps form;
     point send;
 };
 
@@ -151,15 +146,7 @@ learned learn(const fs::path& folder) {
         l.inclusion_steps[i] = look("a check box clicked", {gui.find(" ", 0), gui.find(" ", 1), gui.find(" ", 2)});
     }
 
-    l.create_issue = centre_of(gui.find("Create an issue"));
-    click_in(gui, l.create_issue);
-    l.form_shown = look("the create-issue form", {gui.find("Send"), gui.find("##Title"), gui.find("##Description")});
-    const typed_field title = type_into(gui, "##Title", title_text, "the title typed");
-    l.title = title.clicked;
-    l.title_typed = title.typed;
-    const typed_field description = type_into(gui, "##Description", description_text, "the description typed");
-    l.description = description.clicked;
-    l.description_typed = description.typed;
+    l.form = learn_form(gui);
     l.send = centre_of(gui.find("Send"));
     return l;
 }
@@ -272,14 +259,7 @@ TEST(previews_memory, screenshot_after_screenshot_stays_within_a_bound_and_a_rel
         hands.click(boxes[i]);
         ASSERT_TRUE(hands.sees(l.inclusion_steps[i]));
     }
-    hands.click(l.create_issue);
-    ASSERT_TRUE(hands.sees(l.form_shown));
-    hands.click(l.title);
-    test_support::type_text(window, title_text);
-    ASSERT_TRUE(hands.sees(l.title_typed));
-    hands.click(l.description);
-    test_support::type_text(window, description_text);
-    ASSERT_TRUE(hands.sees(l.description_typed));
+    ASSERT_TRUE(hands.writes_form(l.form));
     hands.click(l.send);
     ASSERT_TRUE(service.wait_for_requests(4)) << program.child->err();
 

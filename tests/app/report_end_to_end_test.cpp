@@ -68,18 +68,8 @@ struct reporting_session {
 
     // From the image editor to the form, with the title and the description typed in.
     bool form_written() {
-        hands.click(w.create_issue);
-        if (!hands.sees(w.form_shown)) {
-            return false;
-        }
-        hands.click(w.title);
-        test_support::type_text(window, report_walkthrough::title_text);
-        if (!hands.sees(w.title_typed)) {
-            return false;
-        }
-        hands.click(w.description);
-        test_support::type_text(window, report_walkthrough::description_text);
-        return hands.sees(w.description_typed);
+        return hands.writes_form({w.create_issue, w.form_shown, w.title, w.title_typed, w.description,
+                                  w.description_typed});
     }
 
     capture_session captures;

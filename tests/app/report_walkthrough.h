@@ -252,6 +252,30 @@ inline bool window_shows(const std::string& window, const expected_look& look, s
 inline constexpr const char* arrow_tool = "\xEE\xA4\x88";   // U+E908
 inline constexpr const char* undo_button = "\xEE\xA4\x8A";  // U+E90A
 
+// The create-issue form opened from the image editor, and the title and the description typed in.
+struct form_steps {
+    point create_issue;
+    expected_look form_shown;
+    point title;
+    expected_look title_typed;
+    point description;
+    expected_look description_typed;
+};
+
+inline form_steps learn_form(test_support::gui_fixture& gui) {
+    form_steps f;
+    f.create_issue = centre_of(gui.find("Create an issue"));
+    click_in(gui, f.create_issue);
+    f.form_shown = look_of(gui, "the create-issue form", {gui.find("Send"), gui.find("##Title"), gui.find("##Description")});
+    const typed_field title = type_into(gui, "##Title", title_text, "the title typed");
+    f.title = title.clicked;
+    f.title_typed = title.typed;
+    const typed_field description = type_into(gui, "##Description", description_text, "the description typed");
+    f.description = description.clicked;
+    f.description_typed = description.typed;
+    return f;
+}
+
 // Takes every step in a window of the test's own, except the press of "Send", which would start a
 // send from this process.
 inline walkthrough learn(const capture_session& captures) {
@@ -307,16 +331,13 @@ inline walkthrough learn(const capture_session& captures) {
     }
 
     // The create-issue form.
-    w.create_issue = centre_of(gui.find("Create an issue"));
-    click(w.create_issue);
-    w.form_shown = look("the create-issue form", {gui.find("Send"), gui.find("##Title"), gui.find("##Description")});
-
-    const typed_field title = type_into(gui, "##Title", title_text, "the title typed");
-    w.title = title.clicked;
-    w.title_typed = title.typed;
-    const typed_field description = type_into(gui, "##Description", description_text, "the description typed");
-    w.description = description.clicked;
-    w.description_typed = description.typed;
+    const form_steps form = learn_form(gui);
+    w.create_issue = form.create_issue;
+    w.form_shown = form.form_shown;
+    w.title = form.title;
+    w.title_typed = form.title_typed;
+    w.description = form.description;
+    w.description_typed = form.description_typed;
 
     w.type_combo = centre_of(gui.find("##combo 1"));
     click(w.type_combo);
@@ -385,6 +406,22 @@ public:
     // Waits until the window shows what the step should have led to.
     bool sees(const expected_look& look, std::chrono::milliseconds deadline = std::chrono::seconds(15)) const {
         return window_shows(window_, look, test_name_, deadline);
+    }
+
+    // From the image editor to the form, with the title and the description typed in.
+    bool writes_form(const form_steps& form) const {
+        click(form.create_issue);
+        if (!sees(form.form_shown)) {
+            return false;
+        }
+        click(form.title);
+        test_support::type_text(window_, title_text);
+        if (!sees(form.title_typed)) {
+            return false;
+        }
+        click(form.description);
+        test_support::type_text(window_, description_text);
+        return sees(form.description_typed);
     }
 
     // Press, move and release, each seen in a frame of its own: the window shows the whole arrow
