@@ -245,8 +245,12 @@ TEST(previews_memory, screenshot_after_screenshot_stays_within_a_bound_and_a_rel
     // Without release every preview would keep its 3.5 MiB: over 500 MiB for these. Allowed: the budget,
     // and as much again for the released memory not yet handed back and the decode of a picture.
     const double budget_mib = static_cast<double>(issue_reporter::texture_budget::default_bytes) / (1 << 20);
+    double allowed = 2.0 * budget_mib;
+#if defined(__SANITIZE_ADDRESS__)
+    allowed += 256.0;  // AddressSanitizer holds freed memory in its quarantine, 256 MiB by default
+#endif
     const double peak = status_mib(pid, "VmHWM");
-    EXPECT_LT(peak, resident_at_start + 2.0 * budget_mib)
+    EXPECT_LT(peak, resident_at_start + allowed)
         << "started at " << resident_at_start << " MiB, peaked at " << peak << " MiB";
 
     // The first screenshot was released long ago: selected again, it shows with its arrow.
