@@ -22,6 +22,7 @@
 #include "state/issue_window.h"
 #include "state/shared_state.h"
 
+#include "bench/hidden_program_window.h"
 #include "bench/stand_in_service.h"
 
 #include <glad/gl.h>
@@ -52,91 +53,29 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace issue_reporter;
-using clock_type = std::chrono::steady_clock;
-using milliseconds = std::chrono::duration<double, std::milli>;
 
 constexpr auto frame_period = std::chrono::microseconds(16667);
 
 // Where the figures go: the terminal, while standard output takes the worker's console.
 std::FILE* report = stderr;
 
-// A kibibyte figure of /proc/self/status ("VmHWM", "VmRSS").
-double status_mib(const std::string& key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with(key + ":")) {
-            return std::stod(line.substr(key.size() + 1)) / 1024.0;
-        }
-    }
-    return 0.0;
-}
+using bench_support::clock_type;
+using bench_support::milliseconds;
+using bench_support::status_mib;
+using window_under_test = bench_support::hidden_program_window;
 
-// The program's window and GUI, hidden.
-class window_under_test {
-public:
-    // Sends to the service at `base_url` what lies in `captures`.
-    window_under_test(const std::string& base_url, const fs::path& captures) {
-        options.base_url = base_url;
-        options.api_key = "bench-token";
-        options.namespace_name = "bench";
-        options.version_id = "v1";
-        options.build_id = "b1";
-        options.session_id = "s1";
-        options.issue_dir = captures.string();
-        if (glfwInit() == GLFW_FALSE) {
-            throw std::runtime_error("no display: run under xvfb-run -a");
-        }
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
-        window_ = glfwCreateWindow(900, 800, "send action bench", nullptr, nullptr);
-        glfwMakeContextCurrent(window_);
-        gladLoadGL(glfwGetProcAddress);
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        apply_reporter_style();
-        fonts_ = load_reporter_fonts(io);
-        ImGui_ImplGlfw_InitForOpenGL(window_, false);
-        ImGui_ImplOpenGL3_Init("#version 330");
-    }
-    ~window_under_test() {
-        ImGui_ImplOpenGL3_Shutdown();
-        ImGui_ImplGlfw_Shutdown();
-        ImGui::DestroyContext();
-        glfwDestroyWindow(window_);
-        glfwTerminate();
-    }
-    window_under_test(const window_under_test&) = delete;
-    window_under_test& operator=(const window_under_test&) = delete;
-
-    // One frame of the window, with `press` run where the Send button would run it; its length.
-    milliseconds frame(const std::function<void()>& press = {}) {
-        const auto start = clock_type::now();
-        glfwPollEvents();
-        ImGui_ImplOpenGL3_NewFrame();
-        ImGui_ImplGlfw_NewFrame();
-        ImGui::NewFrame();
-        ui.draw(ImGui::GetMainViewport(), window_, &options, &fonts_);
-        if (press) {
-            press();
-        }
-        ImGui::Render();
-        glClearColor(0.0F, 0.0F, 0.0F, 1.0F);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        glFinish();
-        return clock_type::now() - start;
-    }
-
-    issue_window ui;
+// The window, given the service at `base_url` and the capture folder `captures`.
+app_options send_options(const std::string& base_url, const fs::path& captures) {
     app_options options;
-
-private:
-    GLFWwindow* window_ = nullptr;
-    font_set fonts_{};
-};
+    options.base_url = base_url;
+    options.api_key = "bench-token";
+    options.namespace_name = "bench";
+    options.version_id = "v1";
+    options.build_id = "b1";
+    options.session_id = "s1";
+    options.issue_dir = captures.string();
+    return options;
+}
 
 bool send_ended(const issue_window& ui) {
     std::lock_guard lock(state_mutex);
@@ -191,7 +130,7 @@ void large_recording(const fs::path& folder, const std::string& base_url, std::s
         }
     }
 
-    window_under_test gui(base_url, captures);
+    window_under_test gui(send_options(base_url, captures));
     gui.ui.refresh_attachments(std::vector<fs::path>{clip});
     fill_form(gui.ui);
     for (int i = 0; i < 10; ++i) {
@@ -290,7 +229,7 @@ void many_screenshots(const fs::path& folder, const std::string& base_url, int c
         fs::copy_file(first, captures / name);
     }
 
-    window_under_test gui(base_url, captures);
+    window_under_test gui(send_options(base_url, captures));
     std::vector<fs::path> files;
     for (const fs::directory_entry& entry : fs::directory_iterator(captures)) {
         files.push_back(entry.path());

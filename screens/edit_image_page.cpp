@@ -11,8 +11,8 @@
 #include "screens/annotation_canvas.h"
 #include "screens/capture_list_frame.h"
 #include "screens/font_set.h"
-#include "screens/image_texture.h"
 #include "screens/page_frame.h"
+#include "screens/picture_textures.h"
 #include "screens/palette.h"
 #include "state/attachment_index.h"
 #include "state/issue_window.h"
@@ -57,14 +57,6 @@ bool is_log(const attachment_item& item) { return has_extension(item.path, log_e
 
 // Logs always go along and never show; sent files show only while the toggle is on.
 bool is_listed(const attachment_item& item) { return !is_log(item) && (!item.sent || show_sent_items); }
-
-// A failure leaves the item unloaded, so the next click tries again. The path goes as it is: on
-// this system a backslash is part of a name.
-void load_picture(attachment_item& item) {
-    if (load_texture_from_file(item.path.c_str(), &item.texture, &item.width, &item.height)) {
-        item.texture_loaded = true;
-    }
-}
 
 attachment_item* selected_attachment() {
     if (selected_item < 0 || static_cast<std::size_t>(selected_item) >= attachments.size()) {
@@ -204,16 +196,10 @@ void draw_row(std::size_t index, float row_width, const font_set* fonts) {
     // A click on the row's check box makes the box the active item, so the row is not hovered then.
     const bool hovered = ImGui::IsItemHovered();
     if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
-        selected_item = row;
-        if (!item.texture_loaded) {
-            load_picture(item);
-        }
+        select_item(row);
     } else if (!hovered && selected_item == -1) {
         // Something is always shown once the list has rows: the first item of the whole list.
-        selected_item = 0;
-        if (!attachments[0].texture_loaded) {
-            load_picture(attachments[0]);
-        }
+        select_item(0);
     }
     ImGui::PopStyleColor();
     ImGui::PopStyleVar();
@@ -404,6 +390,15 @@ void draw_preview(issue_window& window, ImVec2 frame_padding, const font_set* fo
 }
 
 }  // namespace
+
+void select_item(int index) {
+    selected_item = index;
+    // A failure leaves the item unloaded, so the next click tries again. The path goes as it is: on
+    // this system a backslash is part of a name.
+    if (load_picture(attachments.at(static_cast<std::size_t>(index)))) {
+        keep_textures_within_budget();
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Page frame

@@ -6,6 +6,10 @@ namespace issue_reporter {
 extern bool all_items_included;  // the master check box " "
 extern bool show_sent_items;     // the "Sent attachment" toggle
 
+// What a click on the row of attachments[index] does: the item is selected and its picture loaded
+// (unless it is), within the texture budget. UI thread, holding state_mutex.
+void select_item(int index);
+
 // How long the pointer rests on "Edit Image" before its tooltip shows, in seconds.
 inline constexpr float edit_tooltip_delay = 1.0F;
 

@@ -1,3 +1,4 @@
+#include "screens/picture_textures.h"
 #include "state/issue_window.h"
 #include "state/shared_state.h"
 
@@ -10,6 +11,8 @@ void issue_window::draw(const ImGuiViewport* viewport, GLFWwindow* window, app_o
     {
         std::lock_guard<std::mutex> lock(state_mutex);
         current = page;
+        // Once a frame, where the GL context is: pictures that left the list or moved are deleted.
+        keep_textures_within_budget();
     }
     // The page locks what it shares itself: the dispatcher holds nothing while a page draws.
     switch (current) {

@@ -3,7 +3,7 @@
 #include "foundation/upload_stream.h"
 #include "platform/regular_file.h"
 #include "screens/annotated_image_export.h"
-#include "screens/image_texture.h"
+#include "screens/picture_textures.h"
 #include "state/issue_window.h"
 #include "state/shared_state.h"
 #include "submission/send_issue.h"
@@ -84,11 +84,10 @@ void issue_window::send_action(const app_options& options) {
                 paths.push_back(item.path);
                 continue;
             }
-            if (!item.texture_loaded &&
-                load_texture_from_file(item.path.c_str(), &item.texture, &item.width, &item.height)) {
-                item.texture_loaded = true;
-            }
+            load_picture(item);
             stream_pointer body = annotated_picture_body(*this, item);
+            // Drawn: a picture beyond the budget may go at once.
+            keep_textures_within_budget();
             if (!body) {
                 std::cerr << unreadable_body_line(item.path);
                 status_hint = unreadable_body_hint(item.path);

@@ -14,7 +14,7 @@ run_packages=(
 )
 test_packages=(
   libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick curl clang
-  dbus dbus-x11 dunst x11-utils libx11-dev dbus-bin libglib2.0-bin
+  dbus dbus-x11 dunst x11-utils libx11-dev libxtst-dev dbus-bin libglib2.0-bin
 )
 # libFuzzer's runtime, which clang only recommends: the service answer readers' fuzz target.
 test_packages+=(libclang-rt-14-dev)

@@ -1,6 +1,7 @@
 #include "state/attachment_index.h"
 
 #include "foundation/time_text.h"
+#include "state/picture_release.h"
 #include "state/shared_state.h"
 
 namespace issue_reporter {
@@ -70,6 +71,9 @@ attachment_index& shared_attachment_index() {
 }
 
 void clear_attachments() {
+    for (attachment_item& item : attachments) {
+        let_go_of_picture(item);
+    }
     attachments.clear();
     shared_attachment_index().clear();
 }

@@ -49,7 +49,8 @@ private:
 // The index of the process-wide `attachments`. Caller holds state_mutex.
 attachment_index& shared_attachment_index();
 
-// Empties `attachments` and every lookup kept beside it. Caller holds state_mutex.
+// Empties `attachments` and every lookup kept beside it; the items' textures wait for the UI thread
+// (picture_release.h). Caller holds state_mutex.
 void clear_attachments();
 
 // The date groups of `attachments`, brought up to date with the list first: call it once per frame

@@ -3,6 +3,7 @@
 #include "foundation/time_text.h"
 #include "state/attachment_index.h"
 #include "state/issue_window.h"
+#include "state/picture_release.h"
 #include "state/redraw_request.h"
 #include "state/shared_state.h"
 
@@ -60,7 +61,7 @@ bool issue_window::refresh_attachments(std::optional<std::vector<fs::path>> file
             }
             const folder_state folder = folder_state_of(file);
             item.path = std::move(file);
-            item.texture_loaded = false;  // the pages load the picture again from its new place
+            let_go_of_picture(item);  // the pages load the picture again from its new place
             item.processing = folder.processing;
             if (!folder.processing && item.included) {
                 has_processing_item = false;

@@ -25,62 +25,13 @@ namespace fs = std::filesystem;
 using report_walkthrough::capture_session;
 using report_walkthrough::expected_look;
 using report_walkthrough::point;
+using report_walkthrough::tester;
 using report_walkthrough::walkthrough;
 
 // What start-up writes on standard error when no session bus is reachable.
 const std::string notification_failures = "Error, your system is not supported!\n"
                                           "Error, your system is not compatible!\n"
                                           "Could not launch your toast notification!";
-
-// The tester's hands and eyes on the real window.
-class tester {
-public:
-    tester(std::string window, fs::path shots) : window_(std::move(window)), shots_(std::move(shots)) {}
-
-    void click(point at) const { test_support::click_at(window_, at.x, at.y); }
-
-    // Waits until the window shows what the step should have led to.
-    bool sees(const expected_look& look, std::chrono::milliseconds deadline = std::chrono::seconds(15)) const {
-        return report_walkthrough::window_shows(window_, look, "report_end_to_end", deadline);
-    }
-
-    // Press, move and release, each seen in a frame of its own: the window shows the whole arrow
-    // while the button is held, and keeps it after the release. A press that the program saw only
-    // once the pointer had arrived starts the arrow there, which shows as no arrow at all; that
-    // attempt is undone and the drag made again.
-    bool drags_arrow(const walkthrough& w) const {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            test_support::move_pointer(window_, w.arrow_from.x, w.arrow_from.y);
-            test_support::press_button();
-            test_support::move_pointer(window_, w.arrow_to.x, w.arrow_to.y);
-            const bool dragged = quietly_sees(w.arrow_dragged, std::chrono::seconds(5));
-            test_support::release_button();
-            if (dragged) {
-                return sees(w.arrow_kept);
-            }
-            std::cerr << "The press was seen late; drawing the arrow again.\n";
-            click(w.undo);
-            test_support::move_pointer(window_, 10, 10);  // away from the tool bar and its tooltips
-            if (!sees(w.editor_on)) {
-                return false;
-            }
-        }
-        ADD_FAILURE() << "the arrow could not be drawn";
-        return false;
-    }
-
-private:
-    bool quietly_sees(const expected_look& look, std::chrono::milliseconds deadline) const {
-        return test_support::wait_until(
-            [&] {
-                return report_walkthrough::shows(test_support::capture_window(window_, shots_ / "window.ppm"), look);
-            },
-            deadline);
-    }
-
-    std::string window_;
-    fs::path shots_;
-};
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -95,61 +46,6 @@ std::vector<std::string> lines_of(const std::string& text) {
 const std::map<std::string, std::string> content_types = {
     {".png", "image/png"}, {".log", "text/plain"}, {".webm", "video/webm"}};
 
-// The strongest red in the 3 by 3 pixels around (x, y): an anti-aliased line of width 2 has at least
-// one fully covered pixel there.
-bool red_near(const unsigned char* rgb, int width, int height, float x, float y) {
-    for (int dy = -1; dy <= 1; ++dy) {
-        for (int dx = -1; dx <= 1; ++dx) {
-            const int px = static_cast<int>(std::floor(x)) + dx;
-            const int py = static_cast<int>(std::floor(y)) + dy;
-            if (px < 0 || py < 0 || px >= width || py >= height) {
-                continue;
-            }
-            const unsigned char* p = rgb + (static_cast<std::size_t>(py) * width + px) * 3;
-            if (p[0] >= 230 && p[1] <= 30 && p[2] <= 30) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-// The uploaded screenshot: the picture at its own size in its own colour, with the arrow drawn in red
-// where the tester dragged it.
-void expect_annotated_screenshot(const std::string& png, const issue_reporter::annotation& arrow) {
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    unsigned char* rgb = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(png.data()),
-                                               static_cast<int>(png.size()), &width, &height, &channels, 3);
-    ASSERT_NE(rgb, nullptr) << "the uploaded screenshot is no PNG";
-    EXPECT_EQ(width, capture_session::shot_width);
-    EXPECT_EQ(height, capture_session::shot_height);
-    const auto colour_at = [&](int x, int y) {
-        const unsigned char* p = rgb + (static_cast<std::size_t>(y) * width + x) * 3;
-        return std::array<int, 3>{p[0], p[1], p[2]};
-    };
-    const std::array<int, 3> plain = {capture_session::shot_colour[0], capture_session::shot_colour[1],
-                                      capture_session::shot_colour[2]};
-
-    const float x0 = arrow.from.x * static_cast<float>(width);
-    const float y0 = arrow.from.y * static_cast<float>(height);
-    const float x1 = arrow.to.x * static_cast<float>(width);
-    const float y1 = arrow.to.y * static_cast<float>(height);
-    for (const float t : {0.05F, 0.25F, 0.5F, 0.75F, 0.95F}) {
-        EXPECT_TRUE(red_near(rgb, width, height, x0 + t * (x1 - x0), y0 + t * (y1 - y0)))
-            << "no red on the arrow at " << t << " of its length";
-    }
-    // 40 pixels to the side of the arrow's middle, and the corners: the picture's own colour.
-    const float length = std::hypot(x1 - x0, y1 - y0);
-    const int side_x = static_cast<int>((x0 + x1) / 2.0F - 40.0F * (y1 - y0) / length);
-    const int side_y = static_cast<int>((y0 + y1) / 2.0F + 40.0F * (x1 - x0) / length);
-    EXPECT_EQ(colour_at(side_x, side_y), plain);
-    EXPECT_EQ(colour_at(0, 0), plain);
-    EXPECT_EQ(colour_at(width - 1, height - 1), plain);
-    stbi_image_free(rgb);
-}
-
 // The real program over a capture session, pointed at a stand-in service of its own, with the
 // tester's hands on its window and the steps learned for that session.
 struct reporting_session {
@@ -157,7 +53,7 @@ struct reporting_session {
         : w(report_walkthrough::learn(captures)), service(std::move(service_switches)),
           program(captures.folder.path().string(), {{"HOME", home.path().string()}}, {},
                   {service.base_url(), service.token}),
-          window(program.window()), hands(window, shots.path()) {}
+          window(program.window()), hands(window, shots.path(), "report_end_to_end") {}
 
     // The window is up and shows the image editor, with the pointer on the top bar, where it makes
     // nothing look hovered.
@@ -172,18 +68,8 @@ struct reporting_session {
 
     // From the image editor to the form, with the title and the description typed in.
     bool form_written() {
-        hands.click(w.create_issue);
-        if (!hands.sees(w.form_shown)) {
-            return false;
-        }
-        hands.click(w.title);
-        test_support::type_text(window, report_walkthrough::title_text);
-        if (!hands.sees(w.title_typed)) {
-            return false;
-        }
-        hands.click(w.description);
-        test_support::type_text(window, report_walkthrough::description_text);
-        return hands.sees(w.description_typed);
+        return hands.writes_form({w.create_issue, w.form_shown, w.title, w.title_typed, w.description,
+                                  w.description_typed});
     }
 
     capture_session captures;
@@ -280,7 +166,8 @@ TEST(report_end_to_end, a_tester_annotates_a_screenshot_drops_a_file_and_sends_a
         EXPECT_EQ(upload.header("Content-Length"), std::to_string(bytes.size()));
         EXPECT_EQ(upload.body_length, bytes.size());
         if (w.included[i].extension() == ".png") {
-            expect_annotated_screenshot(bytes, w.arrow);
+            report_walkthrough::expect_annotated_screenshot(bytes, w.arrow, capture_session::shot_width,
+                                                            capture_session::shot_height, capture_session::shot_colour);
         } else {
             EXPECT_EQ(bytes, captures.bytes_of(w.included[i])) << "sent byte for byte";
         }

@@ -15,6 +15,7 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/window_shot.h"
 
+#include <stb_image.h>
 #include <stb_image_write.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <iostream>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -250,6 +252,30 @@ inline bool window_shows(const std::string& window, const expected_look& look, s
 inline constexpr const char* arrow_tool = "\xEE\xA4\x88";   // U+E908
 inline constexpr const char* undo_button = "\xEE\xA4\x8A";  // U+E90A
 
+// The create-issue form opened from the image editor, and the title and the description typed in.
+struct form_steps {
+    point create_issue;
+    expected_look form_shown;
+    point title;
+    expected_look title_typed;
+    point description;
+    expected_look description_typed;
+};
+
+inline form_steps learn_form(test_support::gui_fixture& gui) {
+    form_steps f;
+    f.create_issue = centre_of(gui.find("Create an issue"));
+    click_in(gui, f.create_issue);
+    f.form_shown = look_of(gui, "the create-issue form", {gui.find("Send"), gui.find("##Title"), gui.find("##Description")});
+    const typed_field title = type_into(gui, "##Title", title_text, "the title typed");
+    f.title = title.clicked;
+    f.title_typed = title.typed;
+    const typed_field description = type_into(gui, "##Description", description_text, "the description typed");
+    f.description = description.clicked;
+    f.description_typed = description.typed;
+    return f;
+}
+
 // Takes every step in a window of the test's own, except the press of "Send", which would start a
 // send from this process.
 inline walkthrough learn(const capture_session& captures) {
@@ -305,16 +331,13 @@ inline walkthrough learn(const capture_session& captures) {
     }
 
     // The create-issue form.
-    w.create_issue = centre_of(gui.find("Create an issue"));
-    click(w.create_issue);
-    w.form_shown = look("the create-issue form", {gui.find("Send"), gui.find("##Title"), gui.find("##Description")});
-
-    const typed_field title = type_into(gui, "##Title", title_text, "the title typed");
-    w.title = title.clicked;
-    w.title_typed = title.typed;
-    const typed_field description = type_into(gui, "##Description", description_text, "the description typed");
-    w.description = description.clicked;
-    w.description_typed = description.typed;
+    const form_steps form = learn_form(gui);
+    w.create_issue = form.create_issue;
+    w.form_shown = form.form_shown;
+    w.title = form.title;
+    w.title_typed = form.title_typed;
+    w.description = form.description;
+    w.description_typed = form.description_typed;
 
     w.type_combo = centre_of(gui.find("##combo 1"));
     click(w.type_combo);
@@ -369,6 +392,130 @@ inline walkthrough learn(const capture_session& captures) {
     const ImVec2 below_last_line(900.0F, last_line.max.y + 2.0F * last_line.height());
     w.issue_created = look("Issue created!", {screen_rect{ImVec2(0.0F, 0.0F), below_last_line}});
     return w;
+}
+
+// The tester's hands and eyes on the real window.
+class tester {
+public:
+    // `test_name` names the pictures left for a look when the window never shows a step.
+    tester(std::string window, fs::path shots, std::string test_name)
+        : window_(std::move(window)), shots_(std::move(shots)), test_name_(std::move(test_name)) {}
+
+    void click(point at) const { test_support::click_at(window_, at.x, at.y); }
+
+    // Waits until the window shows what the step should have led to.
+    bool sees(const expected_look& look, std::chrono::milliseconds deadline = std::chrono::seconds(15)) const {
+        return window_shows(window_, look, test_name_, deadline);
+    }
+
+    // From the image editor to the form, with the title and the description typed in.
+    bool writes_form(const form_steps& form) const {
+        click(form.create_issue);
+        if (!sees(form.form_shown)) {
+            return false;
+        }
+        click(form.title);
+        test_support::type_text(window_, title_text);
+        if (!sees(form.title_typed)) {
+            return false;
+        }
+        click(form.description);
+        test_support::type_text(window_, description_text);
+        return sees(form.description_typed);
+    }
+
+    // Press, move and release, each seen in a frame of its own: the window shows the whole arrow
+    // while the button is held, and keeps it after the release. A press that the program saw only
+    // once the pointer had arrived starts the arrow there, which shows as no arrow at all; that
+    // attempt is undone and the drag made again.
+    bool drags_arrow(const walkthrough& w) const {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            test_support::move_pointer(window_, w.arrow_from.x, w.arrow_from.y);
+            test_support::press_button();
+            test_support::move_pointer(window_, w.arrow_to.x, w.arrow_to.y);
+            const bool dragged = quietly_sees(w.arrow_dragged, std::chrono::seconds(5));
+            test_support::release_button();
+            if (dragged) {
+                return sees(w.arrow_kept);
+            }
+            std::cerr << "The press was seen late; drawing the arrow again.\n";
+            click(w.undo);
+            test_support::move_pointer(window_, 10, 10);  // away from the tool bar and its tooltips
+            if (!sees(w.editor_on)) {
+                return false;
+            }
+        }
+        ADD_FAILURE() << "the arrow could not be drawn";
+        return false;
+    }
+
+private:
+    bool quietly_sees(const expected_look& look, std::chrono::milliseconds deadline) const {
+        return test_support::wait_until(
+            [&] {
+                return shows(test_support::capture_window(window_, shots_ / "window.ppm"), look);
+            },
+            deadline);
+    }
+
+    std::string window_;
+    fs::path shots_;
+    std::string test_name_;
+};
+
+// The strongest red in the 3 by 3 pixels around (x, y): an anti-aliased line of width 2 has at least
+// one fully covered pixel there.
+inline bool red_near(const unsigned char* rgb, int width, int height, float x, float y) {
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            const int px = static_cast<int>(std::floor(x)) + dx;
+            const int py = static_cast<int>(std::floor(y)) + dy;
+            if (px < 0 || py < 0 || px >= width || py >= height) {
+                continue;
+            }
+            const unsigned char* p = rgb + (static_cast<std::size_t>(py) * width + px) * 3;
+            if (p[0] >= 230 && p[1] <= 30 && p[2] <= 30) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The uploaded screenshot: the picture at its own size in its own colour, with the arrow drawn in red
+// where the tester dragged it.
+inline void expect_annotated_screenshot(const std::string& png, const issue_reporter::annotation& arrow,
+                                        int shot_width, int shot_height, std::array<std::uint8_t, 3> colour) {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    unsigned char* rgb = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(png.data()),
+                                               static_cast<int>(png.size()), &width, &height, &channels, 3);
+    ASSERT_NE(rgb, nullptr) << "the uploaded screenshot is no PNG";
+    EXPECT_EQ(width, shot_width);
+    EXPECT_EQ(height, shot_height);
+    const auto colour_at = [&](int x, int y) {
+        const unsigned char* p = rgb + (static_cast<std::size_t>(y) * width + x) * 3;
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    const std::array<int, 3> plain = {colour[0], colour[1], colour[2]};
+
+    const float x0 = arrow.from.x * static_cast<float>(width);
+    const float y0 = arrow.from.y * static_cast<float>(height);
+    const float x1 = arrow.to.x * static_cast<float>(width);
+    const float y1 = arrow.to.y * static_cast<float>(height);
+    for (const float t : {0.05F, 0.25F, 0.5F, 0.75F, 0.95F}) {
+        EXPECT_TRUE(red_near(rgb, width, height, x0 + t * (x1 - x0), y0 + t * (y1 - y0)))
+            << "no red on the arrow at " << t << " of its length";
+    }
+    // 40 pixels to the side of the arrow's middle, and the corners: the picture's own colour.
+    const float length = std::hypot(x1 - x0, y1 - y0);
+    const int side_x = static_cast<int>((x0 + x1) / 2.0F - 40.0F * (y1 - y0) / length);
+    const int side_y = static_cast<int>((y0 + y1) / 2.0F + 40.0F * (x1 - x0) / length);
+    EXPECT_EQ(colour_at(side_x, side_y), plain);
+    EXPECT_EQ(colour_at(0, 0), plain);
+    EXPECT_EQ(colour_at(width - 1, height - 1), plain);
+    stbi_image_free(rgb);
 }
 
 }  // namespace report_walkthrough

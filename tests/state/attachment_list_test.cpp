@@ -1,5 +1,6 @@
 #include "state/attachment_index.h"
 #include "state/issue_window.h"
+#include "state/picture_release.h"
 #include "state/redraw_request.h"
 #include "state/shared_state.h"
 
@@ -116,7 +117,7 @@ TEST_F(attachment_list, merges_scans_into_the_list) {
     }
 }
 
-TEST_F(attachment_list, a_moved_item_keeps_its_picture_and_shapes_but_reloads) {
+TEST_F(attachment_list, a_moved_item_keeps_its_shapes_and_lets_go_of_its_picture_to_be_read_again) {
     merge({"temp/rec.webm", "a.png", "temp/off.webm"});
     {
         std::lock_guard<std::mutex> lock(state_mutex);
@@ -139,9 +140,11 @@ TEST_F(attachment_list, a_moved_item_keeps_its_picture_and_shapes_but_reloads) {
     const attachment_item& rec = attachments[0];
     EXPECT_EQ(rec.path, captures / "rec.webm");
     EXPECT_FALSE(rec.processing);
+    // As if never loaded; the UI thread deletes the old texture in its next frame.
     EXPECT_FALSE(rec.texture_loaded);
-    EXPECT_EQ(rec.texture, 7U);
-    EXPECT_EQ(rec.width, 640);
+    EXPECT_EQ(rec.texture, 0U);
+    EXPECT_EQ(rec.width, 0);
+    EXPECT_EQ(take_textures_let_go(), std::vector<std::uint32_t>{7});
     EXPECT_TRUE(rec.included);
     EXPECT_FALSE(has_processing_item);
 

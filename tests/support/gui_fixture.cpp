@@ -1,6 +1,7 @@
 #include "tests/support/gui_fixture.h"
 
 #include "screens/gui_style.h"
+#include "screens/picture_textures.h"
 #include "screens/widget_places.h"
 #include "tests/support/shared_state_reset.h"
 
@@ -49,6 +50,7 @@ gui_fixture::gui_fixture(int width, int height) : width_(width), height_(height)
     gladLoadGL(glfwGetProcAddress);
 
     test_support::reset_shared_state();
+    issue_reporter::forget_picture_textures();  // they belonged to an earlier test's context
     ui_ = std::make_unique<issue_reporter::issue_window>();
 
     // The program's GUI set-up, without the settings file and with input coming from the test.

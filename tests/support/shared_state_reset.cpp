@@ -1,6 +1,7 @@
 #include "tests/support/shared_state_reset.h"
 
 #include "state/attachment_index.h"
+#include "state/picture_release.h"
 #include "state/shared_state.h"
 
 #include <mutex>
@@ -20,6 +21,7 @@ void reset_shared_state() {
     issue_id.clear();
     web_issue_url.clear();
     clear_attachments();
+    take_textures_let_go();  // names of an earlier test's GL context: never to be deleted in another
     capture_dates.clear();
     selected_item = -1;
     annotation_editor_on = false;
