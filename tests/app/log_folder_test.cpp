@@ -46,7 +46,8 @@ TEST(log_folder, is_created_with_its_parents_under_the_home_folder) {
     test_support::temp_folder captures;
     const program_surroundings surroundings;
     test_support::child_process program(program_arguments(captures.path()),
-                                        surroundings.environment({{"HOME", home.path().string()}}));
+                                        surroundings.environment({{"HOME", home.path().string()}}),
+                                        surroundings.working.path());
     EXPECT_EQ(run_until_closed(program), 0) << program.err();
     EXPECT_TRUE(fs::is_directory(home.path() / ".lumivane" / "log" / "issue_reporter"));
     // No log file is opened in it.
@@ -62,7 +63,8 @@ TEST(log_folder, is_left_unchanged_when_it_exists) {
 
     const program_surroundings surroundings;
     test_support::child_process program(program_arguments(captures.path()),
-                                        surroundings.environment({{"HOME", home.path().string()}}));
+                                        surroundings.environment({{"HOME", home.path().string()}}),
+                                        surroundings.working.path());
     EXPECT_EQ(run_until_closed(program), 0) << program.err();
     EXPECT_EQ(snapshot(home.path() / ".lumivane"), before);
 }
@@ -86,7 +88,8 @@ TEST(log_folder, that_cannot_be_created_ends_start_up_with_the_error_text_and_ex
     home.write(".lumivane", "a file in the folder's place");
     const program_surroundings surroundings;
     const auto result = test_support::run_process(program_arguments(captures.path()),
-                                                  surroundings.environment({{"HOME", home.path().string()}}));
+                                                  surroundings.environment({{"HOME", home.path().string()}}),
+                                                  std::chrono::seconds(30), surroundings.working.path());
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.err, "filesystem error: create_directories: Not a directory [" + home.path().string() +
                               "/.lumivane/log/issue_reporter]\n");

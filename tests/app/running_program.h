@@ -26,8 +26,10 @@ struct service_settings {
 
 // What every start of the program under test gets unless the test says otherwise: a runtime folder
 // of its own (where a running instance is found), a home folder of its own (where the log folder is
-// made) and no session bus (no notifications on the desktop of whoever runs the tests). So the
-// suite neither meets nor disturbs a reporter that is open on the same machine.
+// made), a working folder of its own (where the GUI keeps its settings file, which programs started
+// side by side would otherwise read while another writes it) and no session bus (no notifications on
+// the desktop of whoever runs the tests). So the suite neither meets nor disturbs a reporter that is
+// open on the same machine.
 class program_surroundings {
 public:
     test_support::environment_changes environment(test_support::environment_changes env = {}) const {
@@ -39,6 +41,7 @@ public:
 
     test_support::temp_folder runtime;
     test_support::temp_folder home;
+    test_support::temp_folder working;
 };
 
 // Runs the program with the command line to its end, in surroundings of its own.
@@ -48,7 +51,7 @@ inline test_support::process_result run_program(const std::vector<std::string>& 
     const program_surroundings surroundings;
     std::vector<std::string> argv = {LUMIVANE_BINARY};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return test_support::run_process(argv, surroundings.environment(env), deadline);
+    return test_support::run_process(argv, surroundings.environment(env), deadline, surroundings.working.path());
 }
 
 // The real program started under the test display with a capture folder and surroundings of its
@@ -72,7 +75,8 @@ public:
         std::vector<std::string> argv = std::move(launcher);
         argv.insert(argv.end(), program.begin(), program.end());
         argv.insert(argv.end(), extra.begin(), extra.end());
-        child = std::make_unique<test_support::child_process>(argv, surroundings.environment(std::move(env)));
+        child = std::make_unique<test_support::child_process>(argv, surroundings.environment(std::move(env)),
+                                                              surroundings.working.path());
     }
 
     // Waits for the window to be mapped; its id, or empty when it never came.

@@ -1,5 +1,7 @@
 #include "tests/app/running_program.h"
 
+#include <fstream>
+
 namespace {
 
 TEST(program_window, opens_900_by_800_with_its_title_and_closes_on_released_escape) {
@@ -21,6 +23,27 @@ TEST(program_window, opens_900_by_800_with_its_title_and_closes_on_released_esca
                                           std::chrono::milliseconds(1500)));
     test_support::key_up(window, "Escape");
     EXPECT_EQ(program.child->wait(), 0) << program.child->err();
+}
+
+// The GUI keeps its settings in "imgui.ini" in the working folder. A save cut short leaves the file
+// empty or partial: the program still opens, and writes whole settings back when it closes.
+TEST(program_window, a_settings_file_left_empty_or_cut_short_is_read_safely_and_written_whole) {
+    for (const char* left : {"", "[Window][##TopBar]\nPos=0,", "[Window][##TopBar]\nPos=0,0\nSize=900,44\n[Win"}) {
+        SCOPED_TRACE(left);
+        test_support::temp_folder working;
+        working.write("imgui.ini", left);
+        test_support::temp_folder captures;
+        running_program program(captures.path().string(), {}, {}, {}, {"env", "-C", working.path().string()});
+        const std::string window = program.window();
+        ASSERT_FALSE(window.empty()) << program.child->err();
+        test_support::key_down(window, "Escape");
+        test_support::key_up(window, "Escape");
+        EXPECT_EQ(program.child->wait(), 0) << program.child->err();
+        std::ifstream saved(working.path() / "imgui.ini");
+        std::string first_line;
+        std::getline(saved, first_line);
+        EXPECT_EQ(first_line.rfind("[Window][", 0), 0U) << first_line;
+    }
 }
 
 TEST(program_window, start_up_failure_texts_end_with_exit_code_one) {

@@ -19,6 +19,8 @@ protected:
     void SetUp() override {
         ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
+        // No settings file: tests running side by side would read it while another writes it.
+        io.IniFilename = nullptr;
         io.DisplaySize = ImVec2(800.0F, 600.0F);
         unsigned char* pixels = nullptr;
         int width = 0;

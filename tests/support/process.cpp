@@ -34,13 +34,17 @@ std::string make_temp_file(const char* tag) {
 
 }  // namespace
 
-child_process::child_process(std::vector<std::string> argv, const environment_changes& env)
+child_process::child_process(std::vector<std::string> argv, const environment_changes& env,
+                             const std::filesystem::path& working_folder)
     : out_path_(make_temp_file("out")), err_path_(make_temp_file("err")) {
     pid_ = fork();
     if (pid_ < 0) {
         throw std::runtime_error("fork failed");
     }
     if (pid_ == 0) {
+        if (!working_folder.empty() && chdir(working_folder.c_str()) != 0) {
+            _exit(126);
+        }
         for (const auto& [name, value] : env) {
             if (value) {
                 setenv(name.c_str(), value->c_str(), 1);
@@ -107,8 +111,8 @@ void child_process::kill_now() {
 }
 
 process_result run_process(const std::vector<std::string>& argv, const environment_changes& env,
-                           std::chrono::milliseconds deadline) {
-    child_process child(argv, env);
+                           std::chrono::milliseconds deadline, const std::filesystem::path& working_folder) {
+    child_process child(argv, env, working_folder);
     process_result result;
     const auto code = child.wait(deadline);
     result.exit_code = code.value_or(-1);

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -20,10 +21,12 @@ struct process_result {
 // Environment changes for a child: a value sets the variable, nothing removes it.
 using environment_changes = std::map<std::string, std::optional<std::string>>;
 
-// A child process whose standard output and error are collected into files.
+// A child process whose standard output and error are collected into files. It runs in the given
+// working folder, or in the test's own when none is given.
 class child_process {
 public:
-    child_process(std::vector<std::string> argv, const environment_changes& env = {});
+    child_process(std::vector<std::string> argv, const environment_changes& env = {},
+                  const std::filesystem::path& working_folder = {});
     ~child_process();
     child_process(const child_process&) = delete;
     child_process& operator=(const child_process&) = delete;
@@ -46,7 +49,8 @@ private:
 
 // Runs the command to its end (at most the deadline) and returns what it printed.
 process_result run_process(const std::vector<std::string>& argv, const environment_changes& env = {},
-                           std::chrono::milliseconds deadline = std::chrono::seconds(30));
+                           std::chrono::milliseconds deadline = std::chrono::seconds(30),
+                           const std::filesystem::path& working_folder = {});
 
 // Polls the condition until it holds or the deadline passes; true when it held.
 bool wait_until(const std::function<bool()>& condition,
