@@ -13,8 +13,11 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -153,11 +156,16 @@ TEST(issue_created_page, top_bar_heading_link_and_close_wear_their_fonts_and_col
 }
 
 TEST(issue_created_page, the_link_opens_the_issue_address_as_one_argument_each_time) {
-    // A recording xdg-open first on PATH: it writes its argument count and arguments, one a line.
+    // A recording xdg-open first on PATH: each call writes its argument count and arguments, one a
+    // line, into a file of its own. The openers run detached and may overlap, so one shared file
+    // could get their lines interleaved; a record appears whole, by its rename.
     test_support::temp_folder folder;
     const std::filesystem::path calls = folder.path() / "calls";
+    std::filesystem::create_directory(calls);
     const std::filesystem::path opener = folder.write(
-        "bin/xdg-open", "#!/bin/sh\n{ echo \"$#\"; printf '%s\\n' \"$@\"; } >> '" + calls.string() + "'\n");
+        "bin/xdg-open", "#!/bin/sh\nrecord=$(mktemp '" + calls.string() + "/.call-XXXXXX')\n"
+                        "{ echo \"$#\"; printf '%s\\n' \"$@\"; } > \"$record\"\n"
+                        "mv \"$record\" \"$record.done\"\n");
     std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
     const std::string old_path = std::getenv("PATH");
     setenv("PATH", ((folder.path() / "bin").string() + ":" + old_path).c_str(), 1);
@@ -174,14 +182,20 @@ TEST(issue_created_page, the_link_opens_the_issue_address_as_one_argument_each_t
     gui.click("Check the new issue.");
 
     const auto recorded = [&] {
-        std::ifstream in(calls);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
+        std::vector<std::string> records;
+        for (const auto& entry : std::filesystem::directory_iterator(calls)) {
+            if (entry.path().extension() == ".done") {
+                std::ifstream in(entry.path());
+                std::stringstream text;
+                text << in.rdbuf();
+                records.push_back(text.str());
+            }
+        }
+        return records;
     };
     const std::string expected = "1\n" + address + "\n";
-    EXPECT_TRUE(test_support::wait_until([&] { return recorded().size() >= 2 * expected.size(); }));
-    EXPECT_EQ(recorded(), expected + expected);
+    EXPECT_TRUE(test_support::wait_until([&] { return recorded().size() >= 2; }));
+    EXPECT_EQ(recorded(), (std::vector<std::string>{expected, expected}));
     EXPECT_EQ(gui.ui().page, static_cast<std::uint32_t>(issue_page::issue_created));
     setenv("PATH", old_path.c_str(), 1);
 }

@@ -214,10 +214,13 @@ TEST(run_script, a_second_run_while_the_window_is_open_hands_over_and_leaves_its
         EXPECT_EQ(snapshot(tree.captures()), captures);
         EXPECT_EQ(snapshot(tree.service()), service);
     }
-    // Each run signalled the window once; without a session bus it says it could not notify.
-    EXPECT_EQ(first.child->err(), notification_failures + "Could not launch toast notification."
-                                                 "Could not launch toast notification."
-                                                 "Could not launch toast notification.");
+    // Each run signalled the window once; without a session bus it says it could not notify. The
+    // window writes that from its notification thread after it has answered the run.
+    const std::string signalled_thrice = notification_failures + "Could not launch toast notification."
+                                                                 "Could not launch toast notification."
+                                                                 "Could not launch toast notification.";
+    EXPECT_TRUE(test_support::wait_until([&] { return first.child->err() == signalled_thrice; }))
+        << first.child->err();
 
     EXPECT_TRUE(first.child->running());
     EXPECT_EQ(test_support::find_window(window_title, first.program), window);

@@ -59,12 +59,13 @@ public:
     std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port); }
     std::filesystem::path storage() const { return folder.path() / "storage"; }
 
-    // Every request received so far, in order.
+    // Every request received so far, in order. The service may be appending a line while it is
+    // read: a last line without its end is not whole yet and waits for the next look.
     std::vector<request> requests() const {
         std::vector<request> result;
-        std::ifstream log(storage() / "requests.jsonl");
+        std::istringstream log(read_file(storage() / "requests.jsonl"));
         std::string line;
-        while (std::getline(log, line)) {
+        while (std::getline(log, line) && !log.eof()) {
             const auto entry = nlohmann::json::parse(line);
             request r;
             r.method = entry["method"];
