@@ -53,14 +53,7 @@ figures send_in_child(const std::string& base_url) {
         // The console line of the answer goes nowhere; the figures go through the pipe.
         std::freopen("/dev/null", "w", stdout);
         std::freopen("/dev/null", "w", stderr);
-        app_options options;
-        options.base_url = base_url;
-        options.namespace_name = "bench";
-        options.api_key = "bench-token";
-        options.version_id = "v1";
-        options.build_id = "b1";
-        options.session_id = "s1";
-        options.issue_dir = "/nonexistent";
+        app_options options = options_for_service(base_url, "/nonexistent");
         {
             std::lock_guard lock(state_mutex);
             issue_title = "Oversized answer";

@@ -64,19 +64,6 @@ using bench_support::milliseconds;
 using bench_support::status_mib;
 using window_under_test = bench_support::hidden_program_window;
 
-// The window, given the service at `base_url` and the capture folder `captures`.
-app_options send_options(const std::string& base_url, const fs::path& captures) {
-    app_options options;
-    options.base_url = base_url;
-    options.api_key = "bench-token";
-    options.namespace_name = "bench";
-    options.version_id = "v1";
-    options.build_id = "b1";
-    options.session_id = "s1";
-    options.issue_dir = captures.string();
-    return options;
-}
-
 bool send_ended(const issue_window& ui) {
     std::lock_guard lock(state_mutex);
     return ui.page == static_cast<std::uint32_t>(issue_page::issue_created) && sending == 0;
@@ -130,7 +117,7 @@ void large_recording(const fs::path& folder, const std::string& base_url, std::s
         }
     }
 
-    window_under_test gui(send_options(base_url, captures));
+    window_under_test gui(options_for_service(base_url, captures.string()));
     gui.ui.refresh_attachments(std::vector<fs::path>{clip});
     fill_form(gui.ui);
     for (int i = 0; i < 10; ++i) {
@@ -229,7 +216,7 @@ void many_screenshots(const fs::path& folder, const std::string& base_url, int c
         fs::copy_file(first, captures / name);
     }
 
-    window_under_test gui(send_options(base_url, captures));
+    window_under_test gui(options_for_service(base_url, captures.string()));
     std::vector<fs::path> files;
     for (const fs::directory_entry& entry : fs::directory_iterator(captures)) {
         files.push_back(entry.path());

@@ -3,6 +3,8 @@
 // The stand-in feedback service of tools/, started on a free loopback port for a benchmark and
 // stopped with it. Its lines, and its complaints about clients that hung up, stay out of the figures.
 
+#include "foundation/app_options.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -64,3 +66,17 @@ private:
     pid_t pid_ = -1;
     int port_ = 0;
 };
+
+// What the program under measurement is given to send to the service at `base_url` (with the token
+// the service accepts) from the capture folder `issue_dir`.
+inline issue_reporter::app_options options_for_service(const std::string& base_url, const std::string& issue_dir) {
+    issue_reporter::app_options options;
+    options.base_url = base_url;
+    options.namespace_name = "bench";
+    options.api_key = "bench-token";
+    options.version_id = "v1";
+    options.build_id = "b1";
+    options.session_id = "s1";
+    options.issue_dir = issue_dir;
+    return options;
+}

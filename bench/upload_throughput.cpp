@@ -75,18 +75,6 @@ int wait_for(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-app_options bench_options(const stand_in_service& service, const fs::path& captures) {
-    app_options options;
-    options.base_url = service.base_url();
-    options.namespace_name = "bench";
-    options.api_key = "bench-token";
-    options.version_id = "v1";
-    options.build_id = "b1";
-    options.session_id = "s1";
-    options.issue_dir = captures.string();
-    return options;
-}
-
 std::shared_ptr<stream_utils::default_underlying_stream> stream_of(const std::string& bytes) {
     auto stream = std::make_shared<stream_utils::default_underlying_stream>(bytes.size());
     stream->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -222,7 +210,7 @@ int main(int argc, char** argv) {
         std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 
         stand_in_service service(folder);
-        const app_options options = bench_options(service, captures);
+        const app_options options = options_for_service(service.base_url(), captures.string());
 
         const std::string console = (folder / "console.txt").string();
         std::vector<double> ours;

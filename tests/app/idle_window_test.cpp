@@ -121,8 +121,8 @@ TEST(idle_window, costs_next_to_nothing_and_still_lists_a_new_capture_and_answer
 
     // A click, with nothing else going on.
     EXPECT_LT(processor_share::of_a_core(session.program.child->pid(), std::chrono::seconds(2)), idle_bound);
-    session.click(session.w.create_issue);
-    EXPECT_TRUE(capture_list_look::window_shows(session.window, session.w.form_shown));
+    session.click(session.w.form.create_issue);
+    EXPECT_TRUE(capture_list_look::window_shows(session.window, session.w.form.form_shown));
     EXPECT_LT(processor_share::of_a_core(session.program.child->pid(), std::chrono::seconds(2)), idle_bound)
         << "at rest again on the form";
 }
@@ -138,7 +138,7 @@ TEST(idle_window, a_resting_pointer_gets_its_tooltip_and_a_focused_field_keeps_b
     EXPECT_TRUE(capture_list_look::window_shows(session.window, session.looks.tooltip));
 
     session.click(session.looks.create_issue);
-    ASSERT_TRUE(capture_list_look::window_shows(session.window, session.w.form_shown));
+    ASSERT_TRUE(capture_list_look::window_shows(session.window, session.w.form.form_shown));
     // The cursor where the empty field's text would start: it goes and comes back, untouched.
     const test_support::pixel_box& cursor = session.looks.cursor;
     const auto cursor_shown = [&] {
@@ -178,14 +178,14 @@ TEST(idle_window, a_send_is_drawn_as_the_worker_goes_while_the_window_is_untouch
     resting_window session({service.base_url(), service.token});
     ASSERT_TRUE(session.started());
     const report_walkthrough::walkthrough& w = session.w;
-    session.click(w.create_issue);
-    ASSERT_TRUE(capture_list_look::window_shows(session.window, w.form_shown));
-    session.click(w.title);
+    session.click(w.form.create_issue);
+    ASSERT_TRUE(capture_list_look::window_shows(session.window, w.form.form_shown));
+    session.click(w.form.title);
     test_support::type_text(session.window, report_walkthrough::title_text);
-    ASSERT_TRUE(capture_list_look::window_shows(session.window, w.title_typed));
-    session.click(w.description);
+    ASSERT_TRUE(capture_list_look::window_shows(session.window, w.form.title_typed));
+    session.click(w.form.description);
     test_support::type_text(session.window, report_walkthrough::description_text);
-    ASSERT_TRUE(capture_list_look::window_shows(session.window, w.description_typed));
+    ASSERT_TRUE(capture_list_look::window_shows(session.window, w.form.description_typed));
     session.click(w.send);
 
     // The create request waits for its answer: the sending page, its bar empty.

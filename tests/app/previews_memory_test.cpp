@@ -84,12 +84,7 @@ learned learn(const fs::path& folder) {
     using namespace issue_reporter;
     learned l;
     test_support::gui_fixture gui(900, 800);
-    set_up_like_the_program(gui);
-    current_tool = annotation_kind::arrow;
-    canvas_dragging = false;
-    text_popup_pending = false;
-    gui.ui().refresh_attachments(scan_issue_files(folder.c_str()));
-    gui.frames(2);
+    list_for_drawing(gui, folder);
     const auto look = [&](const char* step, const std::vector<test_support::screen_rect>& areas) {
         return look_of(gui, step, areas);
     };

@@ -68,8 +68,7 @@ struct reporting_session {
 
     // From the image editor to the form, with the title and the description typed in.
     bool form_written() {
-        return hands.writes_form({w.create_issue, w.form_shown, w.title, w.title_typed, w.description,
-                                  w.description_typed});
+        return hands.writes_form(w.form);
     }
 
     capture_session captures;

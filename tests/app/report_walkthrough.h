@@ -129,6 +129,16 @@ inline bool shows(const test_support::rgb_image& seen, const expected_look& look
     });
 }
 
+// The create-issue form opened from the image editor, and the title and the description typed in.
+struct form_steps {
+    point create_issue;
+    expected_look form_shown;
+    point title;
+    expected_look title_typed;
+    point description;
+    expected_look description_typed;
+};
+
 struct walkthrough {
     expected_look editor_shown;
     point shot_row;
@@ -141,12 +151,7 @@ struct walkthrough {
     expected_look arrow_dragged;  // the button still held
     expected_look arrow_kept;     // released: the shape stays and the file shows "Modified"
     issue_reporter::annotation arrow;
-    point create_issue;
-    expected_look form_shown;
-    point title;
-    expected_look title_typed;
-    point description;
-    expected_look description_typed;
+    form_steps form;
     point type_combo;
     expected_look combo_open;
     point bug;
@@ -188,6 +193,18 @@ inline void set_up_like_the_program(test_support::gui_fixture& gui) {
     gui.options().session_id = program_identifiers::session_id;
     issue_reporter::all_items_included = true;
     issue_reporter::show_sent_items = false;
+}
+
+// Set up like the program, listing the files of `folder`, with the arrow tool chosen and nothing
+// being drawn.
+inline void list_for_drawing(test_support::gui_fixture& gui, const std::filesystem::path& folder) {
+    using namespace issue_reporter;
+    set_up_like_the_program(gui);
+    current_tool = annotation_kind::arrow;
+    canvas_dragging = false;
+    text_popup_pending = false;
+    gui.ui().refresh_attachments(scan_issue_files(folder.c_str()));
+    gui.frames(2);
 }
 
 // The fixture's last frame as a step's look, compared inside these areas.
@@ -252,16 +269,6 @@ inline bool window_shows(const std::string& window, const expected_look& look, s
 inline constexpr const char* arrow_tool = "\xEE\xA4\x88";   // U+E908
 inline constexpr const char* undo_button = "\xEE\xA4\x8A";  // U+E90A
 
-// The create-issue form opened from the image editor, and the title and the description typed in.
-struct form_steps {
-    point create_issue;
-    expected_look form_shown;
-    point title;
-    expected_look title_typed;
-    point description;
-    expected_look description_typed;
-};
-
 inline form_steps learn_form(test_support::gui_fixture& gui) {
     form_steps f;
     f.create_issue = centre_of(gui.find("Create an issue"));
@@ -282,12 +289,7 @@ inline walkthrough learn(const capture_session& captures) {
     using namespace issue_reporter;
     walkthrough w;
     test_support::gui_fixture gui(900, 800);
-    set_up_like_the_program(gui);
-    current_tool = annotation_kind::arrow;
-    canvas_dragging = false;
-    text_popup_pending = false;
-    gui.ui().refresh_attachments(scan_issue_files(captures.folder.path().c_str()));
-    gui.frames(2);
+    list_for_drawing(gui, captures.folder.path());
 
     const auto look = [&](const char* step, const std::vector<screen_rect>& areas) { return look_of(gui, step, areas); };
     const auto click = [&](point p) { click_in(gui, p); };
@@ -331,13 +333,7 @@ inline walkthrough learn(const capture_session& captures) {
     }
 
     // The create-issue form.
-    const form_steps form = learn_form(gui);
-    w.create_issue = form.create_issue;
-    w.form_shown = form.form_shown;
-    w.title = form.title;
-    w.title_typed = form.title_typed;
-    w.description = form.description;
-    w.description_typed = form.description_typed;
+    w.form = learn_form(gui);
 
     w.type_combo = centre_of(gui.find("##combo 1"));
     click(w.type_combo);

@@ -37,12 +37,7 @@ const std::string notification_failures = "Error, your system is not supported!\
 
 struct steps {
     expected_look editor_shown;  // the first frame selected a pipe: its preview is not available
-    point create_issue;
-    expected_look form_shown;
-    point title;
-    expected_look title_typed;
-    point description;
-    expected_look description_typed;
+    report_walkthrough::form_steps form;
     point send;
     std::string first_refused;  // the pipe first in the list, which the first send names
     expected_look first_refused_shown;
@@ -77,16 +72,16 @@ steps learn(const fs::path& folder) {
 
     s.editor_shown = look("the editor without a preview",
                           {gui.find("Preview is not available at this stage"), gui.find("Create an issue")});
-    s.create_issue = centre_of(gui.find("Create an issue"));
-    click(s.create_issue);
-    s.form_shown = look("the create-issue form", with(form(), gui.find("Send")));
+    s.form.create_issue = centre_of(gui.find("Create an issue"));
+    click(s.form.create_issue);
+    s.form.form_shown = look("the create-issue form", with(form(), gui.find("Send")));
 
     const typed_field title = type_into(gui, "##Title", title_text, "the title typed");
-    s.title = title.clicked;
-    s.title_typed = title.typed;
+    s.form.title = title.clicked;
+    s.form.title_typed = title.typed;
     const typed_field description = type_into(gui, "##Description", description_text, "the description typed");
-    s.description = description.clicked;
-    s.description_typed = description.typed;
+    s.form.description = description.clicked;
+    s.form.description_typed = description.typed;
 
     s.send = centre_of(gui.find("Send"));
     const auto no_cursor = std::vector<test_support::pixel_box>{description.cursor};
@@ -162,14 +157,14 @@ TEST(unreadable_captures, pipes_with_capture_names_never_freeze_the_window_and_a
 
     test_support::move_pointer(window, 10, 10);
     ASSERT_TRUE(shows(s.editor_shown));
-    click(s.create_issue);
-    ASSERT_TRUE(shows(s.form_shown));
-    click(s.title);
+    click(s.form.create_issue);
+    ASSERT_TRUE(shows(s.form.form_shown));
+    click(s.form.title);
     test_support::type_text(window, title_text);
-    ASSERT_TRUE(shows(s.title_typed));
-    click(s.description);
+    ASSERT_TRUE(shows(s.form.title_typed));
+    click(s.form.description);
     test_support::type_text(window, description_text);
-    ASSERT_TRUE(shows(s.description_typed));
+    ASSERT_TRUE(shows(s.form.description_typed));
 
     const std::string first_line = "Cannot prepare " + s.first_refused + " for sending.\n";
     click(s.send);
