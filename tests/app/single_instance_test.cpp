@@ -311,6 +311,82 @@ TEST(single_instance, the_socket_of_a_killed_instance_does_not_stop_a_new_start)
     EXPECT_FALSE(fs::exists(socket)) << "a normal end removes it";
 }
 
+// The times a scan of the capture folder went past its link to itself, named like a log.
+std::size_t scans_past(const fs::path& self_link, const std::string& err) {
+    const std::string text = "Skipped \"" + self_link.string() + "\" while scanning the capture folder";
+    std::size_t count = 0;
+    for (auto at = err.find(text); at != std::string::npos; at = err.find(text, at + text.size())) {
+        ++count;
+    }
+    return count;
+}
+
+TEST(single_instance, without_a_runtime_folder_starts_with_different_temporary_folders_meet) {
+    // Both look in the one folder under /tmp that every start of this user shares. A reporter open on
+    // this machine without a runtime folder shares it too: this test must not meet it.
+    namespace platform = issue_reporter::platform;
+    const fs::path shared = fs::path("/tmp") / ("lumivane-issue-reporter-" + std::to_string(geteuid()));
+    const bool shared_was_there = fs::exists(shared);
+    std::string problem;
+    const auto socket = platform::instance_socket_path("Lumivane Issue Reporter", nullptr, "/tmp", &problem);
+    ASSERT_TRUE(socket.has_value()) << problem;
+    const platform::instance_claim probe = platform::claim_instance_socket(*socket);
+    platform::withdraw_instance_window();
+    if (probe.outcome == platform::instance_claim_outcome::held_elsewhere) {
+        GTEST_SKIP() << "a reporter started without a runtime folder is open on this machine";
+    }
+    ASSERT_EQ(probe.outcome, platform::instance_claim_outcome::claimed) << probe.problem;
+    // Whatever happens, the shared folder is left as it was found.
+    struct leave_as_found {
+        ~leave_as_found() {
+            if (platform::claim_instance_socket(socket).outcome == platform::instance_claim_outcome::claimed) {
+                platform::withdraw_instance_window();
+            }
+            std::error_code ignored;
+            if (!was_there) {
+                fs::remove(socket.parent_path(), ignored);  // only when empty
+            }
+        }
+        fs::path socket;
+        bool was_there;
+    } clean_up{*socket, shared_was_there};
+
+    test_support::temp_folder captures;
+    fs::create_directories(captures.path() / "temp");
+    fs::create_directories(captures.path() / "sent");
+    const fs::path self_link = captures.path() / "self.log";
+    fs::create_symlink("self.log", self_link);
+    test_support::temp_folder first_temporary;
+    test_support::temp_folder second_temporary;
+    running_program first(captures.path().string(),
+                          {{"XDG_RUNTIME_DIR", std::nullopt}, {"TMPDIR", first_temporary.path().string()}});
+    const std::string window = first.window();
+    if (window.empty() && first.child->err() == "Existing window found!") {
+        GTEST_SKIP() << "a reporter started without a runtime folder came up meanwhile";
+    }
+    ASSERT_FALSE(window.empty()) << first.child->err();
+    ASSERT_TRUE(test_support::wait_until([&] {
+        const std::string err = first.child->err();
+        return scans_past(self_link, err) == 1 && err.find(no_notifications) != std::string::npos;
+    })) << first.child->err();
+    EXPECT_TRUE(fs::is_socket(*socket));
+
+    const auto second = run_program({"--no-such-option"}, {{"XDG_RUNTIME_DIR", std::nullopt},
+                                                           {"TMPDIR", second_temporary.path().string()}});
+    EXPECT_EQ(second.exit_code, 0);
+    EXPECT_EQ(second.err, "Existing window found!");
+    // The window that answered is this test's own: it rescanned this capture folder.
+    EXPECT_TRUE(test_support::wait_until([&] {
+        const std::string err = first.child->err();
+        return scans_past(self_link, err) == 2 && handled_messages(err) == 1;
+    })) << first.child->err();
+
+    test_support::key_down(window, "Escape");
+    test_support::key_up(window, "Escape");
+    EXPECT_EQ(first.child->wait(), 0);
+    EXPECT_FALSE(fs::exists(*socket)) << "a normal end removes it";
+}
+
 TEST(single_instance, a_start_that_cannot_make_the_channel_says_why_once_and_opens_its_window) {
     test_support::temp_folder captures;
     test_support::temp_folder runtime;
