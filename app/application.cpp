@@ -174,9 +174,14 @@ void application::run() {
         }
         const frame_clock::time_point frame_start = frame_clock::now();
 
-        // Messages from a second start, as the window procedure would get them inside the poll.
-        serve_instance_channel();
-        wake_on_ready.watch(instance_channel_descriptors());
+        // Messages from a second start, as the window procedure would get them inside the poll. A
+        // window that is closing answers none: the start sees it go and opens the window itself. (A
+        // button that closes sets the flag later, while the page is drawn; a start answered before
+        // that met a window still open, as one a frame earlier would have.)
+        if (!glfwWindowShouldClose(window)) {
+            serve_instance_channel();
+            wake_on_ready.watch(instance_channel_descriptors());
+        }
 
         glClearColor(1.0F, 1.0F, 1.0F, 1.0F);
         glClear(GL_COLOR_BUFFER_BIT);

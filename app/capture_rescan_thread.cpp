@@ -1,6 +1,7 @@
 #include "app/capture_rescan_thread.h"
 
 #include "app/change_gathering.h"
+#include "platform/thread_name.h"
 #include "state/capture_rescan.h"
 
 #include <vector>
@@ -8,7 +9,9 @@
 namespace issue_reporter {
 
 capture_rescan_thread::capture_rescan_thread(directory_watcher& watcher, issue_window& ui, std::string folder)
-    : watcher_(watcher), ui_(ui), folder_(std::move(folder)), thread_([this] { run(); }) {}
+    : watcher_(watcher), ui_(ui), folder_(std::move(folder)), thread_([this] { run(); }) {
+    platform::name_thread(thread_, "capture rescans");
+}
 
 capture_rescan_thread::~capture_rescan_thread() {
     stopping_ = true;

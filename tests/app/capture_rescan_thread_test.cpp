@@ -16,7 +16,6 @@
 #include <iterator>
 #include <mutex>
 #include <regex>
-#include <set>
 #include <thread>
 
 // The thread that keeps the list in step with a real capture folder. A link to itself named like a
@@ -110,13 +109,16 @@ TEST_F(capture_rescan_thread_test, captures_that_came_together_are_one_rescan_an
     }
 }
 
-// The threads of this process, by id.
-std::set<std::string> threads() {
-    std::set<std::string> ids;
+// The id of the thread of this process that bears the name; empty when none does.
+std::string thread_named(const std::string& name) {
     for (const fs::directory_entry& task : fs::directory_iterator("/proc/self/task")) {
-        ids.insert(task.path().filename().string());
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name) {
+            return task.path().filename().string();
+        }
     }
-    return ids;
+    return {};
 }
 
 // How often the thread has been switched to so far.
@@ -132,14 +134,12 @@ long switches_of(const std::string& thread) {
 }
 
 TEST_F(capture_rescan_thread_test, while_the_folder_is_gone_the_thread_sleeps_and_what_comes_back_is_listed) {
-    const std::set<std::string> before = threads();
     testing::internal::CaptureStderr();
     {
         const capture_rescan_thread thread(watcher, ui, folder);
-        std::vector<std::string> started;
-        std::ranges::set_difference(threads(), before, std::back_inserter(started));
-        ASSERT_EQ(started.size(), 1U);
-        const std::string& rescans = started.front();
+        // Found by its name: other threads may run beside it, such as a sanitizer's.
+        const std::string rescans = thread_named("capture rescans");
+        ASSERT_FALSE(rescans.empty());
 
         const long asleep = switches_of(rescans);
         fs::remove_all(captures);

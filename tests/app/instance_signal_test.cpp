@@ -5,16 +5,14 @@
 #include "platform/toast_notifications.h"
 #include "state/shared_state.h"
 
+#include "tests/support/channel_holder.h"
 #include "tests/support/temp_folder.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <array>
 #include <cstdlib>
 #include <future>
 
@@ -151,55 +149,18 @@ TEST(application_run, withdraws_the_channel_as_soon_as_the_frame_loop_ends) {
 
 // A window that holds the channel in a process of its own and takes the second start's message, but
 // never answers it: it ends, or its window closes and it withdraws the channel and runs on.
-class unanswering_window {
-public:
-    explicit unanswering_window(bool ends) {
-        ready_ = pipe_ends();
-        finish_ = pipe_ends();
-        child_ = fork();
-        if (child_ != 0) {
-            return;
-        }
-        const bool claimed = platform::claim_instance_window("Lumivane Issue Reporter").outcome ==
-                             platform::instance_claim_outcome::claimed;
-        (void)!write(ready_[1], claimed ? "y" : "n", 1);
+test_support::channel_holder::holding unanswering_window(bool ends) {
+    return [ends](test_support::channel_holder& self) {
         // The second start's connection has come.
         pollfd listener{platform::instance_window_descriptors().at(0), POLLIN, 0};
         ::poll(&listener, 1, 30000);
-        if (ends) {
-            _exit(0);
+        if (!ends) {
+            platform::withdraw_instance_window();
+            self.wait_until_told_to_finish();
         }
-        platform::withdraw_instance_window();
-        char done = 0;
-        (void)!read(finish_[0], &done, 1);
-        _exit(0);
-    }
-    ~unanswering_window() {
-        (void)!write(finish_[1], "x", 1);
-        waitpid(child_, nullptr, 0);
-        for (const int descriptor : {ready_[0], ready_[1], finish_[0], finish_[1]}) {
-            close(descriptor);
-        }
-    }
-    unanswering_window(const unanswering_window&) = delete;
-    unanswering_window& operator=(const unanswering_window&) = delete;
-
-    bool claimed() {
-        char answer = 0;
-        return read(ready_[0], &answer, 1) == 1 && answer == 'y';
-    }
-
-private:
-    static std::array<int, 2> pipe_ends() {
-        std::array<int, 2> ends{};
-        EXPECT_EQ(pipe(ends.data()), 0);
-        return ends;
-    }
-
-    std::array<int, 2> ready_{};
-    std::array<int, 2> finish_{};
-    pid_t child_ = -1;
-};
+        return 0;
+    };
+}
 
 TEST(signal_existing_instance, a_start_whose_window_goes_away_without_answering_opens_the_window_itself) {
     for (const bool ends : {true, false}) {
@@ -207,7 +168,7 @@ TEST(signal_existing_instance, a_start_whose_window_goes_away_without_answering_
         test_support::temp_folder runtime;
         setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
         {
-            unanswering_window window(ends);
+            test_support::channel_holder window(unanswering_window(ends));
             ASSERT_TRUE(window.claimed());
             application app(0, nullptr);
             testing::internal::CaptureStderr();

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -131,10 +130,14 @@ struct started_beside_a_reference {
     // A second start against the program, with the bus under test, is answered at once, whatever the
     // bus does: it ends with 0 in step with one against the reference launched at the same moment.
     void second_start_is_answered(const test_support::environment_changes& bus) {
-        // The window is mapped a moment before the socket that a second start looks for is made.
-        const auto socket = reference.runtime.path() / "lumivane-issue-reporter.sock";
-        ASSERT_TRUE(test_support::wait_until([&] { return std::filesystem::is_socket(socket); }))
-            << "the reference never made its socket: " << reference.child->err();
+        // Each window serves second starts from its frame loop on, and its socket is there from the
+        // start: wait until both have drawn a frame, so that neither start waits for a start-up.
+        const auto drawn = [](running_program& one) {
+            const auto id = test_support::find_window("Lumivane Issue Reporter", one.child->pid());
+            return id && test_support::shows_drawn_frame(*id);
+        };
+        ASSERT_TRUE(test_support::wait_until([&] { return drawn(program) && drawn(reference); }))
+            << "program: " << program.child->err() << "\nreference: " << reference.child->err();
         second_start to_reference(reference, {});
         second_start to_program(program, bus);
         ends_in_step(timed_end(*to_program.child, to_program.launched),

@@ -4,12 +4,15 @@
 #include "platform/instance_channel.h"
 
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 // A second start of the real program hands over to the first one, which runs on.
@@ -234,6 +237,52 @@ TEST(single_instance, many_second_starts_at_once_are_all_answered_while_idle_con
     EXPECT_EQ(first.child->wait(), 0);
 }
 
+// Whether the process sleeps in poll: where a second start that has written its message waits for
+// the answer.
+bool waiting_in_poll(pid_t pid) {
+    std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    return call >> number && (number == SYS_poll || number == SYS_ppoll);
+}
+
+TEST(single_instance, a_start_that_meets_a_closing_window_opens_the_window_itself) {
+    // The window is held still while Escape and a second start wait for it together: let go, it
+    // closes without answering, and the start whose message it had sees it go and opens the window.
+    // That start is the window of the next round.
+    test_support::temp_folder captures;
+    test_support::temp_folder runtime;
+    const environment_changes env = {{"XDG_RUNTIME_DIR", runtime.path().string()}};
+    auto owner = std::make_unique<running_program>(captures.path().string(), env);
+    std::string window = owner->window();
+    ASSERT_FALSE(window.empty()) << owner->child->err();
+    std::string owner_err = no_notifications;
+    for (int round = 1; round <= 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // Its start-up is over: what it writes from now on is the handler's.
+        ASSERT_TRUE(test_support::wait_until([&] { return owner->child->err() == owner_err; })) << owner->child->err();
+        ASSERT_EQ(kill(owner->child->pid(), SIGSTOP), 0);
+        test_support::key_down(window, "Escape");
+        test_support::key_up(window, "Escape");
+        auto start = std::make_unique<running_program>(captures.path().string(), env);
+        ASSERT_TRUE(test_support::wait_until([&] {
+            return start->child->err() == "Existing window found!" && waiting_in_poll(start->child->pid());
+        })) << "the start never waited for its answer: " << start->child->err();
+        ASSERT_EQ(kill(owner->child->pid(), SIGCONT), 0);
+
+        EXPECT_EQ(owner->child->wait(), 0);
+        EXPECT_EQ(owner->child->err(), owner_err) << "the closing window handled no message";
+        window = start->window();
+        ASSERT_FALSE(window.empty()) << start->child->err();
+        owner_err = "Existing window found!\nThe running instance went away without answering.\n" +
+                    std::string(no_notifications);
+        owner = std::move(start);
+    }
+    ASSERT_TRUE(test_support::wait_until([&] { return owner->child->err() == owner_err; })) << owner->child->err();
+    test_support::key_down(window, "Escape");
+    test_support::key_up(window, "Escape");
+    EXPECT_EQ(owner->child->wait(), 0);
+}
+
 TEST(single_instance, the_socket_of_a_killed_instance_does_not_stop_a_new_start) {
     test_support::temp_folder captures;
     test_support::temp_folder runtime;
@@ -260,6 +309,82 @@ TEST(single_instance, the_socket_of_a_killed_instance_does_not_stop_a_new_start)
     test_support::key_up(window, "Escape");
     EXPECT_EQ(next.child->wait(), 0);
     EXPECT_FALSE(fs::exists(socket)) << "a normal end removes it";
+}
+
+// The times a scan of the capture folder went past its link to itself, named like a log.
+std::size_t scans_past(const fs::path& self_link, const std::string& err) {
+    const std::string text = "Skipped \"" + self_link.string() + "\" while scanning the capture folder";
+    std::size_t count = 0;
+    for (auto at = err.find(text); at != std::string::npos; at = err.find(text, at + text.size())) {
+        ++count;
+    }
+    return count;
+}
+
+TEST(single_instance, without_a_runtime_folder_starts_with_different_temporary_folders_meet) {
+    // Both look in the one folder under /tmp that every start of this user shares. A reporter open on
+    // this machine without a runtime folder shares it too: this test must not meet it.
+    namespace platform = issue_reporter::platform;
+    const fs::path shared = fs::path("/tmp") / ("lumivane-issue-reporter-" + std::to_string(geteuid()));
+    const bool shared_was_there = fs::exists(shared);
+    std::string problem;
+    const auto socket = platform::instance_socket_path("Lumivane Issue Reporter", nullptr, "/tmp", &problem);
+    ASSERT_TRUE(socket.has_value()) << problem;
+    const platform::instance_claim probe = platform::claim_instance_socket(*socket);
+    platform::withdraw_instance_window();
+    if (probe.outcome == platform::instance_claim_outcome::held_elsewhere) {
+        GTEST_SKIP() << "a reporter started without a runtime folder is open on this machine";
+    }
+    ASSERT_EQ(probe.outcome, platform::instance_claim_outcome::claimed) << probe.problem;
+    // Whatever happens, the shared folder is left as it was found.
+    struct leave_as_found {
+        ~leave_as_found() {
+            if (platform::claim_instance_socket(socket).outcome == platform::instance_claim_outcome::claimed) {
+                platform::withdraw_instance_window();
+            }
+            std::error_code ignored;
+            if (!was_there) {
+                fs::remove(socket.parent_path(), ignored);  // only when empty
+            }
+        }
+        fs::path socket;
+        bool was_there;
+    } clean_up{*socket, shared_was_there};
+
+    test_support::temp_folder captures;
+    fs::create_directories(captures.path() / "temp");
+    fs::create_directories(captures.path() / "sent");
+    const fs::path self_link = captures.path() / "self.log";
+    fs::create_symlink("self.log", self_link);
+    test_support::temp_folder first_temporary;
+    test_support::temp_folder second_temporary;
+    running_program first(captures.path().string(),
+                          {{"XDG_RUNTIME_DIR", std::nullopt}, {"TMPDIR", first_temporary.path().string()}});
+    const std::string window = first.window();
+    if (window.empty() && first.child->err() == "Existing window found!") {
+        GTEST_SKIP() << "a reporter started without a runtime folder came up meanwhile";
+    }
+    ASSERT_FALSE(window.empty()) << first.child->err();
+    ASSERT_TRUE(test_support::wait_until([&] {
+        const std::string err = first.child->err();
+        return scans_past(self_link, err) == 1 && err.find(no_notifications) != std::string::npos;
+    })) << first.child->err();
+    EXPECT_TRUE(fs::is_socket(*socket));
+
+    const auto second = run_program({"--no-such-option"}, {{"XDG_RUNTIME_DIR", std::nullopt},
+                                                           {"TMPDIR", second_temporary.path().string()}});
+    EXPECT_EQ(second.exit_code, 0);
+    EXPECT_EQ(second.err, "Existing window found!");
+    // The window that answered is this test's own: it rescanned this capture folder.
+    EXPECT_TRUE(test_support::wait_until([&] {
+        const std::string err = first.child->err();
+        return scans_past(self_link, err) == 2 && handled_messages(err) == 1;
+    })) << first.child->err();
+
+    test_support::key_down(window, "Escape");
+    test_support::key_up(window, "Escape");
+    EXPECT_EQ(first.child->wait(), 0);
+    EXPECT_FALSE(fs::exists(*socket)) << "a normal end removes it";
 }
 
 TEST(single_instance, a_start_that_cannot_make_the_channel_says_why_once_and_opens_its_window) {

@@ -1,5 +1,6 @@
 #include "platform/instance_channel.h"
 
+#include "tests/support/channel_holder.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_folder.h"
 
@@ -15,7 +16,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -378,58 +378,34 @@ TEST_F(instance_channel, connections_beyond_the_descriptors_the_instance_may_ope
     // The instance is a child that may open only two more descriptors, and two silent connections
     // come first to take them; it ends with the number of messages it answered.
     constexpr int starts = 12;
-    int claimed[2];
-    ASSERT_EQ(pipe(claimed), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        if (claim_instance_window(title).outcome != instance_claim_outcome::claimed) {
-            _exit(100);
-        }
+    test_support::channel_holder window([](test_support::channel_holder&) {
         const int lowest_free = dup(0);
         close(lowest_free);
         const rlimit few{static_cast<rlim_t>(lowest_free + 2), static_cast<rlim_t>(lowest_free + 2)};
         setrlimit(RLIMIT_NOFILE, &few);
-        (void)!write(claimed[1], "y", 1);
         int calls = 0;
         serve_like_a_loop([&](std::uint32_t, std::uint64_t, std::int64_t) { return std::int64_t{++calls}; },
                           [&] { return calls == starts; }, 60s);
-        _exit(calls);
-    }
-    char byte = 0;
-    ASSERT_EQ(read(claimed[0], &byte, 1), 1);
+        return calls;
+    });
+    ASSERT_TRUE(window.claimed());
     const int silent[] = {connect_raw(), connect_raw()};
     concurrent_second_starts seconds(starts);
     seconds.join();
-    int status = 0;
-    waitpid(child, &status, 0);
     EXPECT_EQ(seconds.answered, starts);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), starts);
+    EXPECT_EQ(window.exit_code(), starts);
     for (const int descriptor : silent) {
         close(descriptor);
     }
-    close(claimed[0]);
-    close(claimed[1]);
 }
 
 TEST_F(instance_channel, the_socket_of_a_killed_instance_is_no_window_and_the_next_claim_replaces_it) {
     // What a killed instance leaves behind: its lock file and its socket, with no listener.
-    int killed[2];
-    ASSERT_EQ(pipe(killed), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        const bool ok = claim_instance_window(title).outcome == instance_claim_outcome::claimed;
-        (void)!write(killed[1], ok ? "y" : "n", 1);
-        pause();
-        _exit(0);
+    {
+        test_support::channel_holder killed;
+        ASSERT_TRUE(killed.claimed());
+        killed.kill_now();
     }
-    char claimed = 0;
-    ASSERT_EQ(read(killed[0], &claimed, 1), 1);
-    ASSERT_EQ(claimed, 'y');
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    close(killed[0]);
-    close(killed[1]);
     ASSERT_TRUE(fs::is_socket(socket_path()));
     ASSERT_TRUE(fs::exists(runtime.path() / "lumivane-issue-reporter.lock"));
 
@@ -445,21 +421,8 @@ TEST_F(instance_channel, the_socket_of_a_killed_instance_is_no_window_and_the_ne
 }
 
 TEST_F(instance_channel, a_live_holder_keeps_the_claim_from_every_other_start) {
-    int ready[2];
-    int finish[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(finish), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        const bool ok = claim_instance_window(title).outcome == instance_claim_outcome::claimed;
-        (void)!write(ready[1], ok ? "y" : "n", 1);
-        char done = 0;
-        (void)!read(finish[0], &done, 1);
-        _exit(0);
-    }
-    char claimed = 0;
-    ASSERT_EQ(read(ready[0], &claimed, 1), 1);
-    ASSERT_EQ(claimed, 'y');
+    test_support::channel_holder holder;
+    ASSERT_TRUE(holder.claimed());
     for (int again = 0; again < 2; ++again) {
         const instance_claim claim = claim_instance_window(title);
         EXPECT_EQ(claim.outcome, instance_claim_outcome::held_elsewhere);
@@ -467,11 +430,6 @@ TEST_F(instance_channel, a_live_holder_keeps_the_claim_from_every_other_start) {
     }
     EXPECT_TRUE(find_instance_window(title).has_value());
     EXPECT_TRUE(fs::is_socket(socket_path())) << "the holder's socket stays";
-    (void)!write(finish[1], "x", 1);
-    waitpid(child, nullptr, 0);
-    for (const int descriptor : {ready[0], ready[1], finish[0], finish[1]}) {
-        close(descriptor);
-    }
 }
 
 TEST_F(instance_channel, a_claim_that_cannot_listen_or_lock_says_why_and_holds_nothing) {
