@@ -14,9 +14,9 @@
 #include "submission/sent_moves.h"
 #include "submission/service_addresses.h"
 #include "submission/service_answers.h"
-#include "submission/upload_failure_hints.h"
 #include "submission/upload_bodies.h"
 #include "submission/upload_content_type.h"
+#include "submission/upload_failure_hints.h"
 #include "submission/upload_progress.h"
 
 #include <nlohmann/json.hpp>

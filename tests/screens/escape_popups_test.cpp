@@ -116,13 +116,21 @@ TEST(escape_on_a_popup, closes_only_the_top_one_of_two_popups) {
     }
 }
 
-TEST(escape_on_a_popup, closes_a_rows_menu_in_the_image_editor) {
-    editor_test::reset_editor_values();
+// The image editor listing one screenshot.
+class escape_in_the_editor : public ::testing::Test {
+protected:
+    escape_in_the_editor() {
+        editor_test::reset_editor_values();
+        gui.ui().refresh_attachments(
+            std::vector<std::filesystem::path>{editor_test::write_png(captures, "shot-20250107T101500Z.png", 320, 200)});
+        gui.frame();
+    }
+
     test_support::temp_folder captures;
     gui_fixture gui;
-    gui.ui().refresh_attachments(
-        std::vector<std::filesystem::path>{editor_test::write_png(captures, "shot-20250107T101500Z.png", 320, 200)});
-    gui.frame();
+};
+
+TEST_F(escape_in_the_editor, closes_a_rows_menu) {
     gui.click("shot-20250107T101500Z", 1);
     gui.frame();
     ASSERT_TRUE(gui.drawn("Revert image to original"));
@@ -134,13 +142,7 @@ TEST(escape_on_a_popup, closes_a_rows_menu_in_the_image_editor) {
     EXPECT_EQ(open_popups(), 0);
 }
 
-TEST(escape_on_a_popup, closes_the_text_popup_as_its_cancel_does_and_keeps_the_text) {
-    editor_test::reset_editor_values();
-    test_support::temp_folder captures;
-    gui_fixture gui;
-    gui.ui().refresh_attachments(
-        std::vector<std::filesystem::path>{editor_test::write_png(captures, "shot-20250107T101500Z.png", 320, 200)});
-    gui.frame();
+TEST_F(escape_in_the_editor, closes_the_text_popup_as_its_cancel_does_and_keeps_the_text) {
     gui.click("shot-20250107T101500Z");
     gui.click("Edit Image");
     gui.click("\xEE\xA4\x89");  // the text tool
