@@ -5,6 +5,7 @@
 #include "app/frame_waker.h"
 #include "app/gui_changes.h"
 #include "app/instance_signal.h"
+#include "app/window_callbacks.h"
 #include "assets/embedded_faces.h"
 #include "platform/readiness_waker.h"
 #include "state/capture_rescan.h"
@@ -188,6 +189,7 @@ void application::run() {
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();
+        close_popup_chosen_by_escape();
         if (gui_input_arrived()) {
             schedule.something_happened();
         }

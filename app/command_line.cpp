@@ -1,12 +1,19 @@
 #include "app/application.h"
 
 #include "foundation/feature_toggle.h"
+#include "submission/console_redaction.h"
+#include "submission/service_addresses.h"
+#include "submission/transfer_address.h"
+
+#include <fmt/format.h>
 
 #include <tclap/CmdLine.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 namespace issue_reporter {
@@ -40,6 +47,46 @@ void refuse_control_characters(TCLAP::CmdLine& parser,
         }
         std::exit(1);
     }
+}
+
+// A byte that would break the console line is shown as its escape.
+std::string printable(const std::string& text) {
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            shown += fmt::format("\\x{:02X}", byte);
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+// A base address that no transfer can use would be found out only after the tester has written the
+// issue, as a service that cannot be reached. It is refused before anything starts, with one line
+// that names it (without what may be a secret in it) and why, and exit status 1. It is read as the
+// transfers read the addresses made from it.
+void refuse_unusable_base_url(const app_options& options) {
+    const std::optional<unusable_address> unusable = unusable_for_transfers(create_issue_address(options));
+    if (!unusable) {
+        return;
+    }
+    std::string why;
+    switch (unusable->why) {
+    case unusable_address::cause::scheme:
+        why = fmt::format("its scheme \"{}\" is not http or https", unusable->detail);
+        break;
+    case unusable_address::cause::scheme_taken_without_one:
+        why = fmt::format("without a scheme it is taken for \"{}\", not http or https", unusable->detail);
+        break;
+    case unusable_address::cause::unreadable:
+        why = fmt::format("it cannot be read as an address ({})", unusable->detail);
+        break;
+    }
+    std::fprintf(stderr, "The base URL \"%s\" (-U) cannot be used: %s.\n",
+                 printable(address_for_console(options.base_url)).c_str(), why.c_str());
+    std::exit(1);
 }
 
 }  // namespace
@@ -89,6 +136,7 @@ void application::parse_command_line() {
     if (quenvarix::feature::is_feature_enabled(create_session_v2_flag)) {
         options->iam_user_id = iam_user_id.getValue();
     }
+    refuse_unusable_base_url(*options);
 }
 
 }  // namespace issue_reporter

@@ -235,7 +235,7 @@ void draw_annotation_canvas(issue_window& window, ImVec2 child_size, ImVec2 p0, 
 void draw_text_annotation_popup() {
     ImGui::SetNextWindowPos(text_popup_position, ImGuiCond_Always, ImVec2(0.0F, 0.0F));
     ImGui::SetNextWindowSize(ImVec2(240.0F, 100.0F), ImGuiCond_Always);
-    ImGui::Begin("Text Annotation", nullptr, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse);
+    ImGui::Begin(text_popup_title, nullptr, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse);
 
     ImGui::TextUnformatted("Text:");
     ImGui::SameLine();
@@ -257,10 +257,14 @@ void draw_text_annotation_popup() {
     }
     ImGui::SameLine();
     if (plain_button("Cancel")) {
-        text_popup_pending = false;
-        current_tool = annotation_kind::none;
+        cancel_text_annotation();
     }
     ImGui::End();
+}
+
+void cancel_text_annotation() {
+    text_popup_pending = false;
+    current_tool = annotation_kind::none;
 }
 
 }  // namespace issue_reporter

@@ -30,8 +30,14 @@ void draw_annotation_tool_bar(const font_set* fonts);
 // `canvas_size`, with its shapes, and the mouse handling that makes new ones while the editor is on.
 void draw_annotation_canvas(issue_window& window, ImVec2 child_size, ImVec2 p0, ImVec2 canvas_size, ImVec2 p1);
 
+// The title of the text pop-up, the "Text Annotation" window.
+inline constexpr const char* text_popup_title = "Text Annotation";
+
 // The "Text Annotation" window; drawn while text_popup_pending is true.
 void draw_text_annotation_popup();
+
+// What the text pop-up's "Cancel" does: the pop-up closes, no tool is chosen, the text is kept.
+void cancel_text_annotation();
 
 // The size at which a w by h picture is shown in the preview child: fitted, never enlarged.
 ImVec2 fitted_picture_size(float width, float height, ImVec2 child_size);

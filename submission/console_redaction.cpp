@@ -254,8 +254,11 @@ std::string answer_for_console(const std::string& answer) {
         }
         const bool is_key = !open.empty() && open.back().object && open.back().expecting_key;
         const bool upload_address = !is_key && !open.empty() && open.back().object && last_key == "upload_url";
-        const written_text content =
-            append_quoted(shown, text, at, upload_address ? redaction::address : redaction::none);
+        // Any other value may be an address too (a "self" link, a download address), and is shown as
+        // a quoted string of text that is not JSON is.
+        const redaction kind =
+            is_key ? redaction::none : upload_address ? redaction::address : redaction::where_an_address_shows;
+        const written_text content = append_quoted(shown, text, at, kind);
         if (is_key) {
             open.back().expecting_key = false;
             last_key.clear();

@@ -18,9 +18,11 @@ std::string address_for_console(const std::string& address);
 // path after it does.
 std::string text_for_console(const std::string& text);
 
-// The create answer as the console shows it. A JSON answer keeps its text byte for byte except that
-// every "upload_url" string loses its user information and its query, however the service escaped
-// them, the slashes or the key; any other answer is shown as text_for_console gives it.
+// The create answer as the console shows it. A JSON answer keeps its text byte for byte except in
+// its string values, however the service escaped them, the slashes or the key: every "upload_url"
+// loses its user information and its query, and every other value loses them where it looks like
+// an address, as in text_for_console; keys stay as they are. Any other answer is shown as
+// text_for_console gives it.
 std::string answer_for_console(const std::string& answer);
 
 }  // namespace issue_reporter

@@ -28,20 +28,25 @@ create_answer create_feedback(const app_options& options, const std::string& bod
     return answer;
 }
 
-std::optional<std::string> create_failure(const create_answer& answer, bool has_upload_addresses) {
+std::optional<create_refusal> create_failure(const create_answer& answer, bool has_upload_addresses) {
     if (!answer.transferred && answer.status == 0) {
-        return answer.timed_out ? "the feedback service did not answer in time"
-                                : "the feedback service cannot be reached";
+        return create_refusal{answer.timed_out ? "the feedback service did not answer in time"
+                                               : "the feedback service cannot be reached"};
+    }
+    if (answer.status == 401 || answer.status == 403) {
+        // Not authenticated, or not allowed: the same token will be refused again.
+        return create_refusal{"the feedback service refused the token (status " + std::to_string(answer.status) + ")",
+                              true};
     }
     if (answer.status < 200 || answer.status > 299) {
-        return "the feedback service answered with status " + std::to_string(answer.status);
+        return create_refusal{"the feedback service answered with status " + std::to_string(answer.status)};
     }
     if (!answer.transferred && answer.timed_out) {
         // The answer began in time but did not end by the deadline.
-        return "the feedback service did not answer in time";
+        return create_refusal{"the feedback service did not answer in time"};
     }
     if (!answer.transferred || !has_upload_addresses) {
-        return "the feedback service's answer could not be read";
+        return create_refusal{"the feedback service's answer could not be read"};
     }
     return std::nullopt;
 }

@@ -20,8 +20,14 @@ struct create_answer {
 create_answer create_feedback(const app_options& options, const std::string& body);
 
 // Why the issue was not created, in a tester's words ("the feedback service cannot be reached", "did
-// not answer in time", "answered with status N", "'s answer could not be read"), or nothing when
-// the service created it and said where its files go.
-std::optional<std::string> create_failure(const create_answer& answer, bool has_upload_addresses);
+// not answer in time", "answered with status N", "refused the token", "'s answer could not be read"),
+// and whether sending again may help: it does not while the service refuses the token.
+struct create_refusal {
+    std::string reason;
+    bool token_refused = false;
+};
+
+// Nothing when the service created the issue and said where its files go.
+std::optional<create_refusal> create_failure(const create_answer& answer, bool has_upload_addresses);
 
 }  // namespace issue_reporter

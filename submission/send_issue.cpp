@@ -16,6 +16,7 @@
 #include "submission/service_answers.h"
 #include "submission/upload_bodies.h"
 #include "submission/upload_content_type.h"
+#include "submission/upload_failure_hints.h"
 #include "submission/upload_progress.h"
 
 #include <nlohmann/json.hpp>
@@ -34,12 +35,9 @@ using stream_pointer = std::shared_ptr<stream_utils::default_underlying_stream>;
 
 namespace {
 
-constexpr const char* uploads_failed_hint = "Some files could not be uploaded.";
-constexpr const char* no_upload_hint = "None of the files could be uploaded.";
 constexpr const char* sent_folder_failed_hint = "The files were sent but could not be moved to the sent folder.";
-constexpr const char* uploads_and_sent_folder_failed_hint =
-    "Some files could not be uploaded, and the sent ones could not be moved to the sent folder.";
 constexpr const char* send_failed_hint = "Sending the issue failed. Press SEND to try again.";
+constexpr const char* check_token_advice = "Check the token given with -A.";
 
 // The name the service gets for a file: its last component in UTF-8, with "/" for any "\".
 std::string service_file_name(const fs::path& path) {
@@ -126,8 +124,14 @@ void run_send(issue_window* ui, app_options& options, const std::vector<fs::path
     debug_print("Web Issue Url: {}", web_address.c_str());
 
     if (const auto failure = create_failure(created, upload_addresses.has_value())) {
-        std::fprintf(stderr, "The issue was not created: %s.\n", failure->c_str());
-        end_send_without_uploads(ui, "The issue was not created: " + *failure + ". Press SEND to try again.");
+        if (failure->token_refused) {
+            // Sending again would be refused again; whoever started the program gave the token.
+            std::fprintf(stderr, "The issue was not created: %s. %s\n", failure->reason.c_str(), check_token_advice);
+            end_send_without_uploads(ui, "The issue was not created: " + failure->reason + ". " + check_token_advice);
+        } else {
+            std::fprintf(stderr, "The issue was not created: %s.\n", failure->reason.c_str());
+            end_send_without_uploads(ui, "The issue was not created: " + failure->reason + ". Press SEND to try again.");
+        }
         return;
     }
 
@@ -146,18 +150,22 @@ void run_send(issue_window* ui, app_options& options, const std::vector<fs::path
 
     const std::vector<std::string>& addresses = *upload_addresses;
     const std::uint64_t n = addresses.size();
+    const std::size_t files = std::min(paths.size(), streams.size());
     std::vector<sent_file> uploaded;
-    bool any_failed = false;
+    std::vector<fs::path> not_uploaded;
+    const auto fail_upload = [&](std::size_t i, const std::string& reason) {
+        report_failed_upload(paths[i], reason);
+        not_uploaded.push_back(paths[i]);
+    };
     for (std::uint64_t i = 0; i < n; ++i) {
         stage_start = static_cast<float>(i) / static_cast<float>(n);
         stage_end = static_cast<float>(i + 1) / static_cast<float>(n);
-        // The lists are paired by index; a pair that does not exist is a failed upload.
-        if (i >= streams.size() || i >= paths.size()) {
+        // The lists are paired by index; a file without its pair is a failed upload. An address
+        // without a file fails no file: the hint counts files.
+        if (i >= files) {
             std::fprintf(stderr, "The service gave an upload address with no file for it.\n");
-            any_failed = true;
         } else if (!answer_file_names || i >= answer_file_names->size()) {
-            report_failed_upload(paths[i], "the service gave no file name for it");
-            any_failed = true;
+            fail_upload(i, "the service gave no file name for it");
         } else {
             const std::string& name = (*answer_file_names)[i];
             const std::string content_type = upload_content_type(name);
@@ -167,12 +175,10 @@ void run_send(issue_window* ui, app_options& options, const std::vector<fs::path
             const upload_body body = open_upload_body(paths[i], streams[i]);
             streams[i].reset();
             if (!body.stream) {
-                report_failed_upload(paths[i], "the file could not be read");
-                any_failed = true;
+                fail_upload(i, "the file could not be read");
             } else if (auto failure = upload_attachment(addresses[i], content_type, body.stream,
                                                         upload_progress_callback)) {
-                report_failed_upload(paths[i], *failure);
-                any_failed = true;
+                fail_upload(i, *failure);
             } else {
                 uploaded.push_back({paths[i], body.source});
             }
@@ -184,17 +190,21 @@ void run_send(issue_window* ui, app_options& options, const std::vector<fs::path
         }
         request_redraw();
     }
-    for (std::size_t i = n; i < std::min(paths.size(), streams.size()); ++i) {
-        report_failed_upload(paths[i], "the service gave no upload address for it");
-        any_failed = true;
+    for (std::size_t i = n; i < files; ++i) {
+        fail_upload(i, "the service gave no upload address for it");
     }
 
-    // Every file was meant to go; when none went, the hint must not read as a partial success.
-    const bool none_uploaded = any_failed && uploaded.empty();
+    // Every file was meant to go: the hint says how many did not, and whether they are still there.
+    const std::size_t failed = not_uploaded.size();
+    const bool any_failed = failed > 0;
+    const bool failed_ones_stay = std::all_of(not_uploaded.begin(), not_uploaded.end(), [](const fs::path& path) {
+        std::error_code error;
+        return fs::exists(path, error);
+    });
     {
         std::lock_guard lock(state_mutex);
         send_progress = 1.0F;
-        status_hint = none_uploaded ? no_upload_hint : any_failed ? uploads_failed_hint : "Upload finished";
+        status_hint = any_failed ? failed_uploads_hint(failed, files, failed_ones_stay) : "Upload finished";
         hint_is_error = any_failed;
         ui->page = static_cast<std::uint32_t>(issue_page::issue_created);
     }
@@ -204,7 +214,7 @@ void run_send(issue_window* ui, app_options& options, const std::vector<fs::path
     if (!move_sent_files(options.issue_dir, uploaded) && !uploaded.empty()) {
         {
             std::lock_guard lock(state_mutex);
-            status_hint = any_failed ? uploads_and_sent_folder_failed_hint : sent_folder_failed_hint;
+            status_hint = any_failed ? failed_uploads_and_moves_hint(failed, files) : sent_folder_failed_hint;
             hint_is_error = true;
         }
         request_redraw();

@@ -3,8 +3,8 @@
 
 It accepts the three requests the reporter makes (build lookup, create feedback, one upload per
 file), keeps the uploads on disk, serves a plain page at each issue's web address and logs every
-request it receives. Switches make a step fail, stall, trickle, answer without end, redirect or wait
-for the test. Loopback only; Python
+request it receives. Switches make a step fail, refuse the token, stall, trickle, answer without
+end, redirect or wait for the test. Loopback only; Python
 standard library only.
 
     /usr/bin/python3 tools/feedback_service.py --port 0 --port-file PORT --storage DIR
@@ -99,6 +99,7 @@ class service_state:
         self.counts = {step: 0 for step in STEPS}
         self.issues = {}
         self.fail = step_rules(args.fail)
+        self.forbid = step_rules(args.forbid)
         self.stall = step_rules(args.stall)
         self.hold = step_rules(args.hold)
         self.trickle = step_rules(args.trickle)
@@ -311,6 +312,10 @@ class handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Connection", "close")
             self.end_headers()
             return
+        if rule_matches(self.state.forbid, step, nth):
+            self.answer(403, "application/json",
+                        json.dumps({"errorCode": 403, "errorMessage": f"the token may not {step}"}))
+            return
         if rule_matches(self.state.fail, step, nth):
             self.answer(500, "application/json",
                         json.dumps({"errorCode": 500, "errorMessage": f"{step} failed on request"}))
@@ -514,6 +519,9 @@ def main():
     parser.add_argument("--platform-id", type=int, default=7)
     parser.add_argument("--fail", action="append", metavar="STEP[:N]",
                         help="answer 500 to every (or the N-th) request of the step")
+    parser.add_argument("--forbid", action="append", metavar="STEP[:N]",
+                        help="answer 403 to every (or the N-th) request of the step: the token is "
+                             "known but may not do it")
     parser.add_argument("--stall", action="append", metavar="STEP[:N]",
                         help="read the request, then never answer")
     parser.add_argument("--hold", action="append", metavar="STEP[:N]",

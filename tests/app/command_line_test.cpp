@@ -163,6 +163,39 @@ TEST(command_line, refuses_a_token_or_id_with_a_control_character) {
     }
 }
 
+// A base address that no transfer can use is refused before anything starts, with one line that
+// names it without its user information and query, and says why.
+TEST(command_line, refuses_a_base_url_that_no_transfer_can_use) {
+    struct row {
+        std::string base_url;
+        std::string line;
+    };
+    const std::string refused = "The base URL ";
+    const std::vector<row> rows = {
+        {"ftp://files.example/feedback", R"("ftp://files.example/feedback" (-U) cannot be used: its scheme "ftp" is not http or https.)"},
+        {"htp://127.0.0.1:9", R"("htp://127.0.0.1:9" (-U) cannot be used: its scheme "htp" is not http or https.)"},
+        {"file:///etc", R"("file:///etc" (-U) cannot be used: its scheme "file" is not http or https.)"},
+        {"ftp.example.com", R"("ftp.example.com" (-U) cannot be used: without a scheme it is taken for "ftp", not http or https.)"},
+        {"ftp://user:secret@h/x?sig=secret", R"("ftp://h/x" (-U) cannot be used: its scheme "ftp" is not http or https.)"},
+        {"https://user:secret@h:99999/x?sig=secret",
+         R"("https://h:99999/x" (-U) cannot be used: it cannot be read as an address (Port number was not a decimal number between 0 and 65535).)"},
+        {"http://h h/", R"("http://h h/" (-U) cannot be used: it cannot be read as an address (Bad hostname).)"},
+        {"http://h\n/x", R"("http://h\x0A/x" (-U) cannot be used: it cannot be read as an address (Bad hostname).)"},
+        {"", R"("" (-U) cannot be used: it cannot be read as an address (No host part in the URL).)"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.base_url);
+        std::vector<std::string> arguments = required;
+        arguments.back() = r.base_url;
+        const auto result = run_program(arguments);
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_EQ(result.out, "");
+        // The one line and nothing else: no window was made (the test display is there).
+        EXPECT_EQ(result.err, refused + r.line + "\n");
+        EXPECT_EQ(result.err.find("secret"), std::string::npos);
+    }
+}
+
 // The values themselves, parsed in this process (a valid command line returns to the caller).
 class parsed_options : public ::testing::Test {
 protected:
@@ -214,6 +247,16 @@ TEST_F(parsed_options, iam_user_id_counts_only_while_the_flag_is_on) {
     EXPECT_EQ(parse(with(required, {"--iam-user-id", "user-7"})).iam_user_id, "user-7");
     EXPECT_EQ(parse(with(required, {"-I", "user-8"})).iam_user_id, "user-8");
     EXPECT_EQ(parse(required).iam_user_id, "");
+}
+
+// Addresses that the transfers can use stay accepted: without a scheme the transfers take http.
+TEST_F(parsed_options, base_urls_that_the_transfers_can_use_are_accepted) {
+    for (const char* base_url : {"http://127.0.0.1:9", "HTTPS://h/api/", "u", "127.0.0.1:9", "localhost:8080/api",
+                                 "http://[::1]:9", "http://user:secret@h/?sig=s"}) {
+        std::vector<std::string> arguments = required;
+        arguments.back() = base_url;
+        EXPECT_EQ(parse(arguments).base_url, base_url);
+    }
 }
 
 TEST_F(parsed_options, an_empty_value_and_bytes_beyond_ascii_are_accepted) {

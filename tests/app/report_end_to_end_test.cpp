@@ -103,6 +103,13 @@ TEST(report_end_to_end, a_tester_annotates_a_screenshot_drops_a_file_and_sends_a
     ASSERT_TRUE(session.form_written());
     hands.click(w.type_combo);
     ASSERT_TRUE(hands.sees(w.combo_open));
+    // Escape dismisses the list alone: the program goes on with the form as it was.
+    test_support::key_down(window, "Escape");
+    test_support::key_up(window, "Escape");
+    ASSERT_TRUE(hands.sees(w.combo_dismissed));
+    ASSERT_TRUE(program.child->running());
+    hands.click(w.type_combo);
+    ASSERT_TRUE(hands.sees(w.combo_open));
     hands.click(w.bug);
     ASSERT_TRUE(hands.sees(w.bug_chosen));
     hands.click(w.drop);

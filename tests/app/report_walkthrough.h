@@ -15,6 +15,7 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/window_shot.h"
 
+#include <GLFW/glfw3.h>
 #include <stb_image.h>
 #include <stb_image_write.h>
 
@@ -154,6 +155,7 @@ struct walkthrough {
     form_steps form;
     point type_combo;
     expected_look combo_open;
+    expected_look combo_dismissed;  // closed again with Escape, the form as it was
     point bug;
     expected_look bug_chosen;
     point drop;
@@ -338,6 +340,12 @@ inline walkthrough learn(const capture_session& captures) {
     w.type_combo = centre_of(gui.find("##combo 1"));
     click(w.type_combo);
     w.combo_open = look("the issue types listed", {gui.find("Feedback"), gui.find("Bug")});
+    const screen_rect feedback_entry = gui.find("Feedback");
+    const screen_rect bug_entry = gui.find("Bug");
+    gui.press_key(GLFW_KEY_ESCAPE);
+    gui.frames(2);
+    w.combo_dismissed = look("the issue types dismissed", {feedback_entry, bug_entry, gui.find("##Title")});
+    click(w.type_combo);
     w.bug = centre_of(gui.find("Bug"));
     click(w.bug);
     w.bug_chosen = look("Bug chosen", {gui.find("##combo 1")});

@@ -28,8 +28,8 @@ TEST(issue_created_page, tells_as_an_error_when_not_every_file_went_out_or_moved
     EXPECT_FALSE(gui.drawn("##hint"));
     EXPECT_FALSE(gui.drawn(warning_icon));
 
-    for (const char* hint : {"None of the files could be uploaded.",
-                             "Some files could not be uploaded, and the sent ones could not be moved to the sent folder.",
+    for (const char* hint : {"None of the 12 files could be uploaded. They stay in the capture folder, to be sent again.",
+                             "11 of 12 files could not be uploaded, and the sent ones could not be moved to the sent folder.",
                              "The files were sent but could not be moved to the sent folder."}) {
         SCOPED_TRACE(hint);
         end_of_send(hint, true);
@@ -43,6 +43,8 @@ TEST(issue_created_page, tells_as_an_error_when_not_every_file_went_out_or_moved
         EXPECT_LT(icon.max.x, text.min.x);
         // Icon and text together are centred.
         EXPECT_NEAR((icon.min.x + text.max.x) / 2.0F, 450.0F, 2.0F);
+        EXPECT_GE(icon.min.x, 0.0F);  // the longest hints fit the window's width
+        EXPECT_LE(text.max.x, 900.0F);
         EXPECT_TRUE(shows_colour(gui, icon, error_red));
         EXPECT_TRUE(shows_colour(gui, text, error_hint_pink));
     }

@@ -52,7 +52,7 @@ TEST(console_redaction, text_that_is_not_json_loses_what_any_address_in_it_must_
     }
 }
 
-TEST(console_redaction, the_create_answer_loses_every_upload_query_however_it_was_written) {
+TEST(console_redaction, the_create_answer_loses_every_address_secret_however_it_was_written) {
     struct row {
         const char* what;
         std::string answer;
@@ -83,6 +83,19 @@ TEST(console_redaction, the_create_answer_loses_every_upload_query_however_it_wa
         {"user information", R"({"files":[{"upload_url":"http://user:secret@h/up/0?sig=s"},)"
                              R"({"upload_url":"http:\/\/user:secret\u0040h\/up\/1"},{"upload_url":"u:s@h:1/up"}]})",
          R"({"files":[{"upload_url":"http://h/up/0"},{"upload_url":"http:\/\/h\/up\/1"},{"upload_url":"h:1/up"}]})"},
+        {"a link beside the files, with user information",
+         R"({"id":"i","self":"https://user:password@h/feedbacks/i","files":[]})",
+         R"({"id":"i","self":"https://h/feedbacks/i","files":[]})"},
+        {"a signed download address inside files",
+         R"({"files":[{"filepath":"a.png","upload_url":"http://h/up/0?sig=a",)"
+         R"("download_url":"https://cdn/a.png?X-Amz-Signature=secret&X-Amz-Credential=key"}]})",
+         R"({"files":[{"filepath":"a.png","upload_url":"http://h/up/0","download_url":"https://cdn/a.png"}]})"},
+        {"other addresses, escaped",
+         R"({"self":"https:\/\/user:password\u0040h\/i","files":[{"download_url":"https:\/\/cdn\/a\u003Fsig=secret"}],)"
+         R"("links":["h:1\/i?token=secret"]})",
+         R"({"self":"https:\/\/h\/i","files":[{"download_url":"https:\/\/cdn\/a"}],"links":["h:1\/i"]})"},
+        {"a top-level string", R"("http://user:password@h/i?sig=secret")", R"("http://h/i")"},
+        {"keys stay as they are", R"({"http://u:p@h/k?sig=s":"x"})", R"({"http://u:p@h/k?sig=s":"x"})"},
         {"not JSON", "<html>see http://h/p?sig=secret</html>", "<html>see http://h/p</html>"},
         {"text after the JSON, escaped slashes",
          R"({"files":[{"upload_url":"http:\/\/h\/up\/0?sig=secret"}]} and more)",

@@ -470,6 +470,7 @@ TEST_F(send_issue_flow, a_create_request_that_fails_gives_the_form_back_and_says
         std::vector<std::string> switches;
         std::string err;   // what the console's error stream got
         std::string why;   // the reason in the hint
+        bool token_refused = false;  // then sending again does not help, another token does
     };
     const std::string unreachable = "http://127.0.0.1:1";
     const std::string refused_line = "curl_easy_perform() failed: Couldn't connect to server\n";
@@ -481,7 +482,9 @@ TEST_F(send_issue_flow, a_create_request_that_fails_gives_the_form_back_and_says
         {"refused connection", {}, refused_line + refused_line, "the feedback service cannot be reached"},
         {"no such page", {}, "", "the feedback service answered with status 404"},
         {"an error answer", {"--fail", "create"}, "", "the feedback service answered with status 500"},
-        {"a wrong token", {"--token", "another"}, "", "the feedback service answered with status 401"},
+        {"a wrong token", {"--token", "another"}, "", "the feedback service refused the token (status 401)", true},
+        {"a token that may not create", {"--forbid", "create"}, "", "the feedback service refused the token (status 403)",
+         true},
         {"no answer", {"--stall", "create"}, timeout_line, "the feedback service did not answer in time"},
         {"an answer trickling in past the deadline", {"--trickle", "create"}, timeout_line,
          "the feedback service did not answer in time"},
@@ -527,9 +530,11 @@ TEST_F(send_issue_flow, a_create_request_that_fails_gives_the_form_back_and_says
         EXPECT_TRUE(out.starts_with("Step 1 request complete:Response: ")) << out;
         EXPECT_EQ(out.find("secret"), std::string::npos) << out;
         EXPECT_EQ(out.find("uploading file"), std::string::npos);
-        EXPECT_EQ(err, c.err + "The issue was not created: " + c.why + ".\n");
+        const std::string what_helps = c.token_refused ? " Check the token given with -A." : "";
+        EXPECT_EQ(err, c.err + "The issue was not created: " + c.why + "." + what_helps + "\n");
         const shared_snapshot after = snapshot(window);
-        EXPECT_EQ(after.hint, "The issue was not created: " + c.why + ". Press SEND to try again.");
+        EXPECT_EQ(after.hint, "The issue was not created: " + c.why + "." +
+                                  (c.token_refused ? what_helps : " Press SEND to try again."));
         EXPECT_TRUE(after.hint_is_error);
         EXPECT_EQ(after.progress, 0.0F);
         EXPECT_EQ(after.sending, 0U);
@@ -595,7 +600,7 @@ TEST_F(send_issue_flow, upload_addresses_of_a_hostile_answer_write_nothing_and_f
         EXPECT_EQ(out.find("signature="), std::string::npos) << out;
         EXPECT_TRUE(exists("a.png"));
         const shared_snapshot after = snapshot(window);
-        EXPECT_EQ(after.hint, "None of the files could be uploaded.");
+        EXPECT_EQ(after.hint, "The file could not be uploaded. It stays in the capture folder, to be sent again.");
         EXPECT_TRUE(after.hint_is_error);
         EXPECT_EQ(after.page, page_value(issue_page::issue_created));
         EXPECT_EQ(after.sending, 0U);
@@ -619,7 +624,7 @@ TEST_F(send_issue_flow, a_refused_upload_keeps_its_file_included_and_says_so) {
     EXPECT_TRUE(exists("sent/c-20250107T101500Z.png"));
     EXPECT_EQ(included("b-20250107T101500Z.png"), true);
     const shared_snapshot after = snapshot(window);
-    EXPECT_EQ(after.hint, "Some files could not be uploaded.");
+    EXPECT_EQ(after.hint, "1 of 3 files could not be uploaded. It stays in the capture folder, to be sent again.");
     EXPECT_TRUE(after.hint_is_error);
     EXPECT_EQ(after.page, page_value(issue_page::issue_created));
     EXPECT_EQ(after.progress, 1.0F);
@@ -658,18 +663,18 @@ TEST_F(send_issue_flow, answer_lists_that_do_not_pair_with_the_files_fail_the_un
         {"fewer addresses than files",
          R"({"id":"i","game_id":"g","files":[{"filepath":"a.png","upload_url":"{upload:0}"}]})",
          {true, false}, 1, "Could not upload b.png: the service gave no upload address for it.\n",
-         "Some files could not be uploaded."},
+         "1 of 2 files could not be uploaded. It stays in the capture folder, to be sent again."},
+        // Every file went: the address left over fails none of them.
         {"more addresses than files",
          R"({"id":"i","game_id":"g","files":[{"filepath":"a.png","upload_url":"{upload:0}"},)"
          R"({"filepath":"b.png","upload_url":"{upload:1}"},{"filepath":"c.png","upload_url":"{upload:2}"}]})",
-         {true, true}, 2, "The service gave an upload address with no file for it.\n",
-         "Some files could not be uploaded."},
+         {true, true}, 2, "The service gave an upload address with no file for it.\n", "Upload finished"},
         {"no file names",
          R"({"id":"i","game_id":"g","files":[{"upload_url":"{upload:0}"},{"upload_url":"{upload:1}"}]})",
          {false, false}, 0,
          "Could not upload a.png: the service gave no file name for it.\n"
          "Could not upload b.png: the service gave no file name for it.\n",
-         "None of the files could be uploaded."},
+         "None of the 2 files could be uploaded. They stay in the capture folder, to be sent again."},
     };
     test_support::temp_folder answers;
     for (const mismatch& c : cases) {
@@ -690,7 +695,7 @@ TEST_F(send_issue_flow, answer_lists_that_do_not_pair_with_the_files_fail_the_un
         EXPECT_EQ(exists("sent/b.png"), c.moved[1]);
         const shared_snapshot after = snapshot(window);
         EXPECT_EQ(after.hint, c.hint);
-        EXPECT_TRUE(after.hint_is_error);
+        EXPECT_EQ(after.hint_is_error, c.hint != "Upload finished");
         EXPECT_EQ(after.progress, 1.0F);
         EXPECT_EQ(after.page, page_value(issue_page::issue_created));
     }
@@ -752,8 +757,9 @@ TEST_F(send_issue_flow, a_sent_folder_that_cannot_be_made_is_told_after_any_uplo
     const std::vector<row> rows = {
         {"every upload accepted", {}, "The files were sent but could not be moved to the sent folder."},
         {"one upload refused", {"--fail", "upload:2"},
-         "Some files could not be uploaded, and the sent ones could not be moved to the sent folder."},
-        {"every upload refused", {"--fail", "upload"}, "None of the files could be uploaded."},
+         "1 of 2 files could not be uploaded, and the sent ones could not be moved to the sent folder."},
+        {"every upload refused", {"--fail", "upload"},
+         "None of the 2 files could be uploaded. They stay in the capture folder, to be sent again."},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -854,7 +860,7 @@ TEST_F(send_issue_flow, a_file_changed_during_the_send_stays_to_be_sent_again) {
         {"a recording written to during its upload", "clip.webm", "first take", "upload", append, " and more",
          "first take and more", "", "Upload finished"},
         {"a recording removed before its upload", "clip.webm", "first take", "create", remove, "", "",
-         "Could not upload clip.webm: the file could not be read.\n", "None of the files could be uploaded."},
+         "Could not upload clip.webm: the file could not be read.\n", "The file could not be uploaded."},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -915,7 +921,7 @@ TEST_F(send_issue_flow, a_move_that_fails_is_told_and_the_file_stays_to_be_sent_
     const std::vector<row> rows = {
         {"every upload accepted", {}, a_line + b_line, "The files were sent but could not be moved to the sent folder."},
         {"one upload refused", {"--fail", "upload:2"}, "Could not upload b.webm: the service answered 500.\n" + a_line,
-         "Some files could not be uploaded, and the sent ones could not be moved to the sent folder."},
+         "1 of 2 files could not be uploaded, and the sent ones could not be moved to the sent folder."},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
