@@ -42,6 +42,28 @@ std::string blue_png(int width, int height, std::array<unsigned char, 3> colour 
     return bytes;
 }
 
+// A PNG file's bytes decoded to RGBA; no pixels when they are no PNG.
+struct decoded_png {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> pixels;
+
+    const unsigned char* at(int x, int y) const { return &pixels[(static_cast<std::size_t>(y) * width + x) * 4]; }
+};
+
+decoded_png decode_png(const std::string& bytes) {
+    decoded_png decoded;
+    int channels = 0;
+    unsigned char* pixels = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                  static_cast<int>(bytes.size()), &decoded.width, &decoded.height,
+                                                  &channels, 4);
+    if (pixels != nullptr) {
+        decoded.pixels.assign(pixels, pixels + static_cast<std::size_t>(decoded.width) * decoded.height * 4);
+        stbi_image_free(pixels);
+    }
+    return decoded;
+}
+
 // The uploads the service received, by the file name the create request gave their place in the list.
 std::map<std::string, feedback_service::request> uploads_by_file_name(
     const std::vector<feedback_service::request>& requests) {
@@ -168,21 +190,15 @@ TEST_F(send_action, uploads_screenshots_redrawn_with_their_shapes_and_other_file
     EXPECT_EQ(shot.header("Content-Type"), "image/png");
     const std::string png = service.uploaded_bytes(shot);
     EXPECT_EQ(shot.header("Content-Length"), std::to_string(png.size()));
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    unsigned char* pixels = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(png.data()),
-                                                  static_cast<int>(png.size()), &width, &height, &channels, 4);
-    ASSERT_NE(pixels, nullptr);
-    EXPECT_EQ(width, 64);
-    EXPECT_EQ(height, 48);
-    const auto at = [&](int x, int y) { return pixels + (static_cast<std::size_t>(y) * width + x) * 4; };
+    const decoded_png picture = decode_png(png);
+    ASSERT_FALSE(picture.pixels.empty());
+    EXPECT_EQ(picture.width, 64);
+    EXPECT_EQ(picture.height, 48);
     // Red along the arrow's line, the picture's blue away from it.
-    EXPECT_GT(at(20, 24)[0], 200);
-    EXPECT_LT(at(20, 24)[2], 80);
-    EXPECT_EQ(at(20, 5)[2], 200);
-    EXPECT_EQ(at(20, 5)[0], 20);
-    stbi_image_free(pixels);
+    EXPECT_GT(picture.at(20, 24)[0], 200);
+    EXPECT_LT(picture.at(20, 24)[2], 80);
+    EXPECT_EQ(picture.at(20, 5)[2], 200);
+    EXPECT_EQ(picture.at(20, 5)[0], 20);
 }
 
 // Whatever stands in the capture folder under an included capture's name, a body that cannot be had
@@ -371,25 +387,15 @@ TEST_F(send_action, an_annotated_screenshot_goes_out_as_previewed_and_a_file_ren
     for (const std::filesystem::path& shot : {replaced, kept}) {
         SCOPED_TRACE(shot.filename().string());
         ASSERT_EQ(uploads.count(shot.filename().string()), 1U);
-        const std::string png = service.uploaded_bytes(uploads.at(shot.filename().string()));
-        int width = 0;
-        int height = 0;
-        int channels = 0;
-        unsigned char* pixels = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(png.data()),
-                                                      static_cast<int>(png.size()), &width, &height, &channels, 4);
-        ASSERT_NE(pixels, nullptr);
-        EXPECT_EQ(width, 16);
-        EXPECT_EQ(height, 16);
-        EXPECT_EQ(pixels[2], 200) << "the previewed blue, not the yellow renamed over it";
-        stbi_image_free(pixels);
+        const decoded_png picture = decode_png(service.uploaded_bytes(uploads.at(shot.filename().string())));
+        ASSERT_FALSE(picture.pixels.empty());
+        EXPECT_EQ(picture.width, 16);
+        EXPECT_EQ(picture.height, 16);
+        EXPECT_EQ(picture.at(1, 1)[2], 200) << "the previewed blue, not the yellow renamed over it";
     }
     EXPECT_TRUE(std::filesystem::exists(captures.path() / "sent" / kept.filename()));
     EXPECT_FALSE(std::filesystem::exists(captures.path() / "sent" / replaced.filename()));
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    ASSERT_EQ(stbi_info(replaced.c_str(), &width, &height, &channels), 1);
-    EXPECT_EQ(width, 24) << "the newer file stays in the capture folder";
+    EXPECT_EQ(decode_png(feedback_service::read_file(replaced)).width, 24) << "the newer file stays in the capture folder";
     std::lock_guard<std::mutex> lock(state_mutex);
     EXPECT_TRUE(item_at(replaced).included);
 }
