@@ -8,6 +8,7 @@
 
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -173,8 +174,13 @@ void draw_annotation_canvas(issue_window& window, ImVec2 child_size, ImVec2 p0, 
     const float width = static_cast<float>(item->width);
     const float height = static_cast<float>(item->height);
     const ImVec2 shown = fitted_picture_size(width, height, child_size);
+    // The picture as far as the canvas shows it. The PNG that is sent holds the picture only, so shapes
+    // are placed only on it and shown cut to it, as they go out.
+    const ImVec2 picture_end(std::min(p0.x + shown.x, p1.x), std::min(p0.y + shown.y, p1.y));
+    const bool on_picture = hovered && io.MousePos.x >= p0.x && io.MousePos.y >= p0.y &&
+                            io.MousePos.x < picture_end.x && io.MousePos.y < picture_end.y;
 
-    if (hovered && annotation_editor_on && !canvas_dragging && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+    if (on_picture && annotation_editor_on && !canvas_dragging && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
         drag_start = pointer;
         canvas_dragging = true;
         if (current_tool == annotation_kind::text) {
@@ -204,12 +210,13 @@ void draw_annotation_canvas(issue_window& window, ImVec2 child_size, ImVec2 p0, 
 
     draw_list->AddImage(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(item->texture)), p0,
                         offset(p0, shown), ImVec2(0.0F, 0.0F), ImVec2(1.0F, 1.0F), IM_COL32(255, 255, 255, 255));
+    draw_list->PushClipRect(p0, picture_end, true);
     for (const annotation& shape : item->annotations) {
         draw_annotation(window, draw_list, shape, p0, shown);
     }
 
     if (annotation_editor_on && current_tool == annotation_kind::text) {
-        if (!text_popup_pending && hovered) {
+        if (!text_popup_pending && on_picture) {
             window.draw_text_annotation(draw_list, io.MousePos, io.MousePos, annotation_text_buffer.data());
         } else if (text_popup_pending) {
             const ImVec2 at = offset(p0, scaled(pending_text_annotation.from, shown));
@@ -224,6 +231,7 @@ void draw_annotation_canvas(issue_window& window, ImVec2 child_size, ImVec2 p0, 
             window.draw_ellipse_annotation(draw_list, offset(p0, drag_start), offset(p0, drag_end));
         }
     }
+    draw_list->PopClipRect();
 
     draw_list->AddRect(p0, p1, IM_COL32(255, 255, 255, 40), 0.0F, 0, 1.0F);
     draw_list->PopClipRect();

@@ -27,7 +27,8 @@ extern std::array<char, 500> annotation_text_buffer;  // UTF-8, zero-terminated
 void draw_annotation_tool_bar(const font_set* fonts);
 
 // The selected picture fitted into the preview child (`child_size`) on the canvas p0-p1 of size
-// `canvas_size`, with its shapes, and the mouse handling that makes new ones while the editor is on.
+// `canvas_size`, with its shapes cut to the picture, and the mouse handling that makes new ones on the
+// picture while the editor is on.
 void draw_annotation_canvas(issue_window& window, ImVec2 child_size, ImVec2 p0, ImVec2 canvas_size, ImVec2 p1);
 
 // The title of the text pop-up, the "Text Annotation" window.

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -57,6 +58,22 @@ bool is_log(const attachment_item& item) { return has_extension(item.path, log_e
 
 // Logs always go along and never show; sent files show only while the toggle is on.
 bool is_listed(const attachment_item& item) { return !is_log(item) && (!item.sent || show_sent_items); }
+
+// The last picture that could not be read: the preview does not read it again in every frame; a
+// click on its row does.
+std::filesystem::path unreadable_picture;
+
+// Reads the item's picture unless it has it, within the texture budget; true when it has it.
+bool read_picture(attachment_item& item) {
+    // The path goes as it is: on this system a backslash is part of a name.
+    if (!load_picture(item)) {
+        unreadable_picture = item.path;
+        return false;
+    }
+    unreadable_picture.clear();
+    keep_textures_within_budget();
+    return true;
+}
 
 attachment_item* selected_attachment() {
     if (selected_item < 0 || static_cast<std::size_t>(selected_item) >= attachments.size()) {
@@ -349,6 +366,10 @@ void draw_edit_button(bool editable) {
 void draw_preview(issue_window& window, ImVec2 frame_padding, const font_set* fonts) {
     attachment_item* item = selected_attachment();
     const bool is_png = item != nullptr && has_extension(item->path, png_extension);
+    // A picture on show that was let go (its file moved) is read again from where it is now.
+    if (is_png && !item->texture_loaded && item->path != unreadable_picture) {
+        read_picture(*item);
+    }
 
     ImGui::PushFont(fonts->regular_14);
     ImGui::TextUnformatted("Files Preview");
@@ -393,11 +414,8 @@ void draw_preview(issue_window& window, ImVec2 frame_padding, const font_set* fo
 
 void select_item(int index) {
     selected_item = index;
-    // A failure leaves the item unloaded, so the next click tries again. The path goes as it is: on
-    // this system a backslash is part of a name.
-    if (load_picture(attachments.at(static_cast<std::size_t>(index)))) {
-        keep_textures_within_budget();
-    }
+    // A failure leaves the item unloaded, so the next click tries again.
+    read_picture(attachments.at(static_cast<std::size_t>(index)));
 }
 
 // ---------------------------------------------------------------------------------------------

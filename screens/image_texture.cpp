@@ -24,7 +24,8 @@ bool fits_in_texture(int width, int height) {
 
 }  // namespace
 
-bool load_texture_from_file(const char* path, std::uint32_t* texture, int* width, int* height) {
+bool load_texture_from_file(const char* path, std::uint32_t* texture, int* width, int* height,
+                            platform::file_identity* source) {
     const std::optional<platform::opened_file> opened = platform::open_regular_file(path);
     if (!opened) {
         return false;
@@ -56,6 +57,9 @@ bool load_texture_from_file(const char* path, std::uint32_t* texture, int* width
     *texture = name;
     *width = image_width;
     *height = image_height;
+    if (source != nullptr) {
+        *source = opened->identity;
+    }
     return true;
 }
 

@@ -40,10 +40,12 @@ bool load_picture(attachment_item& item) {
         if (item.texture != 0) {
             let_go_of_picture(item);  // a texture of an earlier file is never drawn again
         }
-        if (!load_texture_from_file(item.path.c_str(), &item.texture, &item.width, &item.height)) {
+        platform::file_identity source;
+        if (!load_texture_from_file(item.path.c_str(), &item.texture, &item.width, &item.height, &source)) {
             return false;
         }
         item.texture_loaded = true;
+        item.picture_source = source;
     }
     budget().shown(item.texture, item.width, item.height);
     return true;

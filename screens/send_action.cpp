@@ -1,7 +1,6 @@
 #include "foundation/file_helpers.h"
 #include "foundation/picture_body.h"
 #include "foundation/upload_stream.h"
-#include "platform/regular_file.h"
 #include "screens/annotated_image_export.h"
 #include "screens/picture_textures.h"
 #include "state/issue_window.h"
@@ -40,9 +39,10 @@ stream_pointer annotated_picture_body(issue_window& ui, const attachment_item& i
     if (pixels.empty()) {
         return nullptr;
     }
-    // Only this file, unchanged, moves to "sent" after the send.
+    // Only the file the texture was read from, unchanged, moves to "sent" after the send: one renamed
+    // over it since it was previewed is not the picture that goes out.
     return std::make_shared<stream_utils::unencoded_picture_body>(std::move(pixels), item.width, item.height,
-                                                                  platform::regular_file_identity(item.path));
+                                                                  item.picture_source);
 }
 
 }  // namespace

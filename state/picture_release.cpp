@@ -16,6 +16,7 @@ void forget_picture(attachment_item& item) {
     item.texture_loaded = false;
     item.width = 0;
     item.height = 0;
+    item.picture_source.reset();
 }
 
 void let_go_of_picture(attachment_item& item) {

@@ -12,7 +12,7 @@ namespace issue_reporter {
 // folder, where it is read again) waits here until the UI thread deletes it in its next frame. Shared
 // like the list: use under state_mutex.
 
-// The item goes back to never loaded: no texture and no size; its annotations stay.
+// The item goes back to never loaded: no texture, no size and no source file; its annotations stay.
 void forget_picture(attachment_item& item);
 
 // As forget_picture, with the item's texture put aside for the UI thread to delete.

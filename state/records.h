@@ -1,9 +1,12 @@
 #pragma once
 
+#include "platform/regular_file.h"
+
 #include <imgui.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,9 @@ struct attachment_item {
     bool texture_loaded = false;
     std::int32_t width = 0;
     std::int32_t height = 0;
+    // The file the texture was read from, as it was when it was opened: a file renamed over the path
+    // since then is not the picture shown. Nothing while no picture is loaded.
+    std::optional<platform::file_identity> picture_source;
     std::filesystem::path path;
     std::vector<annotation> annotations;
     bool included = true;

@@ -1,6 +1,6 @@
 // A tester who previews screenshot after screenshot all day: the real program under the test display
 // keeps its resident size bounded, and a picture it released on the way comes back, with its arrow,
-// when it is selected again and when it is sent.
+// when it is selected again and when it is sent, read anew from its file.
 //
 // Each new screenshot lands in the capture folder newer than the ones before it, so its row is always
 // the one below the two annotated screenshots, whose time stamps lie in the future and keep them on
@@ -252,7 +252,18 @@ TEST(previews_memory, screenshot_after_screenshot_stays_within_a_bound_and_a_rel
     hands.click(l.shots[0].row);
     ASSERT_TRUE(hands.sees(l.shots[0].with_arrow));
 
-    // Sent with the second, released as well: both go out with their arrows.
+    // The game writes both screenshots anew before the send. The first, on show, goes out as it was
+    // read when it was selected again, and its newer file stays to be sent. The second was released
+    // as well, so Send reads it again: its newer file is what goes out, with the arrow, and moves.
+    const colour newer = {40, 200, 40};
+    const std::string newer_bytes =
+        capture_session::plain_png(capture_session::shot_width, capture_session::shot_height, newer);
+    for (const annotated_shot& shot : l.shots) {
+        std::ofstream(waiting.path() / shot.name, std::ios::binary) << newer_bytes;
+        fs::rename(waiting.path() / shot.name, captures.path() / shot.name);
+    }
+
+    // Sent together: both go out with their arrows.
     const point boxes[] = {l.master_box, l.shots[0].box, l.shots[1].box};
     for (std::size_t i = 0; i < l.inclusion_steps.size(); ++i) {
         hands.click(boxes[i]);
@@ -276,16 +287,22 @@ TEST(previews_memory, screenshot_after_screenshot_stays_within_a_bound_and_a_rel
         }
     }
     ASSERT_EQ(uploaded.size(), 2U);
-    for (const annotated_shot& shot : l.shots) {
+    for (std::size_t i = 0; i < l.shots.size(); ++i) {
+        const annotated_shot& shot = l.shots[i];
         SCOPED_TRACE(shot.name);
         ASSERT_EQ(uploaded.count(shot.name), 1U);
         expect_annotated_screenshot(uploaded.at(shot.name), shot.steps.arrow, capture_session::shot_width,
-                                    capture_session::shot_height, shot.fill);
+                                    capture_session::shot_height, i == 0 ? shot.fill : newer);
     }
+    const fs::path sent = captures.path() / "sent";
+    EXPECT_TRUE(test_support::wait_until([&] { return fs::exists(sent / l.shots[1].name); }));
 
     test_support::key_down(window, "Escape");
     test_support::key_up(window, "Escape");
     EXPECT_EQ(program.child->wait(), 0);
+    EXPECT_EQ(feedback_service::read_file(sent / l.shots[1].name), newer_bytes);
+    EXPECT_FALSE(fs::exists(sent / l.shots[0].name));
+    EXPECT_EQ(feedback_service::read_file(captures.path() / l.shots[0].name), newer_bytes);
 }
 
 }  // namespace

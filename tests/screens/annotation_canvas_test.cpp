@@ -163,6 +163,44 @@ TEST_F(annotation_canvas_frames, press_off_the_canvas_starts_no_drag) {
     EXPECT_TRUE(shapes().empty());
 }
 
+// The sent PNG holds the picture only: a press on the canvas beside or below the shown picture makes
+// nothing, whatever the tool, and leaves an open text pop-up where it is.
+TEST_F(annotation_canvas_frames, a_press_off_the_picture_starts_no_shape_and_opens_no_popup) {
+    struct press_case {
+        const char* where;
+        ImVec2 picture;  // shown in the 675 by 500 child at...
+        ImVec2 press;
+    };
+    const press_case cases[] = {
+        {"below a wide picture", {1920, 1080}, {100, 390}},   // shown 675 by 379.6875
+        {"just below its last row", {1920, 1080}, {300, 380}},
+        {"beside a tall picture", {1080, 1920}, {300, 100}},  // shown 281.25 by 500
+        {"below and beside a small one", {320, 200}, {330, 210}},
+    };
+    for (const press_case& c : cases) {
+        SCOPED_TRACE(c.where);
+        attachments[0].width = static_cast<int>(c.picture.x);
+        attachments[0].height = static_cast<int>(c.picture.y);
+        for (const annotation_kind tool : {annotation_kind::arrow, annotation_kind::ellipse, annotation_kind::text}) {
+            current_tool = tool;
+            drag(c.press, ImVec2(50, 50));  // released over the picture
+            EXPECT_FALSE(canvas_dragging);
+        }
+        EXPECT_TRUE(shapes().empty());
+        EXPECT_FALSE(text_popup_pending);
+    }
+
+    // The text pop-up, opened on the picture, stays at its point.
+    attachments[0].width = 320;
+    attachments[0].height = 200;
+    drag(ImVec2(300, 190), ImVec2(300, 190));
+    ASSERT_TRUE(text_popup_pending);
+    const ImVec2 popup = text_popup_position;
+    drag(ImVec2(330, 190), ImVec2(330, 190));
+    EXPECT_EQ(text_popup_position.x, popup.x);
+    EXPECT_FLOAT_EQ(pending_text_annotation.from.x, 300.0F / 320.0F);
+}
+
 TEST_F(annotation_canvas_frames, press_with_the_text_tool_opens_the_popup_at_its_point) {
     current_tool = annotation_kind::text;
     drag(ImVec2(135.0F, 75.0F), ImVec2(135.0F, 75.0F));

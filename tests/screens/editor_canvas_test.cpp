@@ -1,3 +1,4 @@
+#include "screens/annotated_image_export.h"
 #include "tests/screens/editor_test_files.h"
 
 #include <gtest/gtest.h>
@@ -172,6 +173,85 @@ TEST_F(editor_canvas, shapes_are_drawn_in_red_over_the_picture) {
     const auto centre = gui.pixel(static_cast<int>(inside.x), static_cast<int>(inside.y));
     EXPECT_EQ(centre[0], 40);  // the picture's own colour
     EXPECT_EQ(centre[1], 90);
+}
+
+// What the editor shows on a small picture is what is sent: a text clicked on the grid below it is
+// not made at all, and shapes that run past its edges are shown cut off there, as the PNG has them.
+TEST_F(editor_canvas, shapes_are_placed_and_shown_only_on_the_picture_as_the_sent_png_has_them) {
+    constexpr int width = 320;  // shown at its own size, with the grid below and beside it
+    constexpr int height = 200;
+    const screen_rect other_row = gui.find("other-20250107T101500Z");
+    gui.click_at(ImVec2(other_row.min.x + 45.0F, other_row.centre().y));
+    gui.frame();
+    const screen_rect canvas = gui.find("canvas");
+    ASSERT_GT(canvas.width(), width + 80.0F);
+    ASSERT_GT(canvas.height(), height + 60.0F);
+
+    const auto red = [](int r, int g, int b) { return r > 150 && g < 90 && b < 110; };
+    const auto red_on_screen = [&](const test_support::rgb_image& shown, int x, int y) {
+        const auto p = shown.at(static_cast<int>(canvas.min.x) + x, static_cast<int>(canvas.min.y) + y);
+        return red(p[0], p[1], p[2]);
+    };
+    const auto red_beside_or_below = [&] {
+        const test_support::rgb_image shown = gui.picture();
+        int count = 0;
+        for (int y = 0; y < height + 40; ++y) {
+            for (int x = 0; x < width + 90; ++x) {
+                count += (x >= width || y >= height) && red_on_screen(shown, x, y) ? 1 : 0;
+            }
+        }
+        return count;
+    };
+
+    gui.click(text_tool);
+    gui.click_at(canvas_point(100, height + 30));
+    EXPECT_FALSE(text_popup_pending) << "a text below the picture";
+    gui.click_at(canvas_point(width + 30, 100));
+    EXPECT_FALSE(text_popup_pending) << "a text beside it";
+    ASSERT_TRUE(shapes(1).empty());
+
+    // On the picture: a text that runs over its lower right corner, shown cut off while it is typed...
+    gui.click_at(canvas_point(width - 60, height - 12));
+    ASSERT_TRUE(text_popup_pending);
+    gui.frame();
+    gui.type_text("Crash here");
+    gui.frame();
+    EXPECT_EQ(red_beside_or_below(), 0) << "the text being typed";
+    gui.click("Apply");
+
+    // ...and an arrow dragged out past its right edge, shown cut off while it is dragged.
+    gui.click(arrow_tool);
+    ImGuiIO& io = ImGui::GetIO();
+    gui.move_mouse(canvas_point(200, 60));
+    io.MouseDown[0] = true;
+    gui.frame();
+    gui.move_mouse(canvas_point(width + 70, 60));
+    EXPECT_EQ(red_beside_or_below(), 0) << "the arrow being dragged";
+    io.MouseDown[0] = false;
+    gui.frame();
+    ASSERT_EQ(shapes(1).size(), 2U);
+    EXPECT_GT(shapes(1)[1].to.x, 1.0F) << "made all the same";
+
+    gui.move_mouse(ImVec2(5.0F, 5.0F));
+    gui.frame();
+    EXPECT_EQ(red_beside_or_below(), 0) << "the shapes made";
+    const test_support::rgb_image shown = gui.picture();
+    const attachment_item picture = item(1);
+    ASSERT_EQ(picture.width, width);
+    const std::vector<unsigned char> sent = render_annotated_image_pixels(gui.ui(), picture);
+    ASSERT_EQ(sent.size(), static_cast<std::size_t>(width) * height * 4);
+    int red_sent = 0;
+    int differing = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* p = &sent[(static_cast<std::size_t>(y) * width + x) * 4];
+            const bool sent_red = red(p[0], p[1], p[2]);
+            red_sent += sent_red ? 1 : 0;
+            differing += sent_red != red_on_screen(shown, x, y) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(red_sent, 150) << "the text and the arrow go out";
+    EXPECT_LT(differing, red_sent / 20) << "the editor shows on the picture what goes out";
 }
 
 TEST_F(editor_canvas, text_input_takes_at_most_499_bytes) {

@@ -155,14 +155,47 @@ TEST_F(editor_preview, a_picture_that_cannot_be_read_shows_the_placeholder_and_i
     EXPECT_TRUE(gui.drawn("Preview is not available at this stage"));
     EXPECT_FALSE(gui.drawn("canvas"));
 
-    // The file becomes readable; the next click on its row loads it.
+    // The file becomes readable: frames alone do not read it again, the next click on its row does.
     png("shot-20250107T101500Z.png", 80, 40);
+    gui.frames(2);
+    EXPECT_FALSE(item(0).texture_loaded);
     const screen_rect row = gui.find("shot-20250107T101500Z");
     gui.click_at(ImVec2(row.min.x + 45.0F, row.centre().y));
     EXPECT_TRUE(item(0).texture_loaded);
     EXPECT_EQ(item(0).width, 80);
     gui.frame();
     EXPECT_TRUE(gui.drawn("canvas"));
+}
+
+// The screenshot on show moves (into a sub-folder, say): the list lets its texture go, and the preview
+// reads it again from its new place in the same frame, shapes and all, without a click.
+TEST_F(editor_preview, the_screenshot_on_show_is_read_again_from_where_it_moved) {
+    const std::filesystem::path shot = png("shot-20250107T101500Z.png", 64, 36);
+    merge({shot});
+    gui.frame();
+    ASSERT_TRUE(gui.drawn("canvas"));
+    {
+        std::lock_guard<std::mutex> lock(state_mutex);
+        attachments[0].annotations.push_back({{0.1F, 0.5F}, {0.9F, 0.5F}, {64.0F, 36.0F}, "", annotation_kind::arrow});
+    }
+
+    const std::filesystem::path moved = captures.path() / "level-2" / shot.filename();
+    std::filesystem::create_directories(moved.parent_path());
+    std::filesystem::rename(shot, moved);
+    merge({moved});
+    ASSERT_FALSE(item(0).texture_loaded);
+    gui.frame();
+    EXPECT_EQ(locked([] { return selected_item; }), 0);
+    EXPECT_TRUE(item(0).texture_loaded);
+    EXPECT_EQ(item(0).width, 64);
+    ASSERT_TRUE(gui.drawn("canvas"));
+    EXPECT_FALSE(gui.drawn("Preview is not available at this stage"));
+    const test_support::rgb_image shown = gui.picture();
+    const screen_rect canvas = gui.find("canvas");
+    EXPECT_EQ(pixel_at(shown, static_cast<int>(canvas.min.x + 4.0F), static_cast<int>(canvas.min.y + 4.0F)),
+              (rgb8{40, 90, 160}));
+    const rgb8 on_arrow = pixel_at(shown, static_cast<int>(canvas.min.x + 20.0F), static_cast<int>(canvas.min.y + 18.0F));
+    EXPECT_GT(on_arrow.r, 200) << "its arrow";
 }
 
 }  // namespace

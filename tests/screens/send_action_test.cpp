@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -25,13 +26,13 @@ namespace {
 using namespace issue_reporter;
 using test_support::gui_fixture;
 
-// A plain blue picture as a PNG file's bytes.
-std::string blue_png(int width, int height) {
+// A plain picture, blue unless told otherwise, as a PNG file's bytes.
+std::string blue_png(int width, int height, std::array<unsigned char, 3> colour = {20, 60, 200}) {
     std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 4);
     for (std::size_t i = 0; i < pixels.size(); i += 4) {
-        pixels[i] = 20;
-        pixels[i + 1] = 60;
-        pixels[i + 2] = 200;
+        pixels[i] = colour[0];
+        pixels[i + 1] = colour[1];
+        pixels[i + 2] = colour[2];
         pixels[i + 3] = 255;
     }
     int length = 0;
@@ -39,6 +40,28 @@ std::string blue_png(int width, int height) {
     std::string bytes(reinterpret_cast<const char*>(png), static_cast<std::size_t>(length));
     std::free(png);
     return bytes;
+}
+
+// A PNG file's bytes decoded to RGBA; no pixels when they are no PNG.
+struct decoded_png {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> pixels;
+
+    const unsigned char* at(int x, int y) const { return &pixels[(static_cast<std::size_t>(y) * width + x) * 4]; }
+};
+
+decoded_png decode_png(const std::string& bytes) {
+    decoded_png decoded;
+    int channels = 0;
+    unsigned char* pixels = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                  static_cast<int>(bytes.size()), &decoded.width, &decoded.height,
+                                                  &channels, 4);
+    if (pixels != nullptr) {
+        decoded.pixels.assign(pixels, pixels + static_cast<std::size_t>(decoded.width) * decoded.height * 4);
+        stbi_image_free(pixels);
+    }
+    return decoded;
 }
 
 // The uploads the service received, by the file name the create request gave their place in the list.
@@ -167,21 +190,15 @@ TEST_F(send_action, uploads_screenshots_redrawn_with_their_shapes_and_other_file
     EXPECT_EQ(shot.header("Content-Type"), "image/png");
     const std::string png = service.uploaded_bytes(shot);
     EXPECT_EQ(shot.header("Content-Length"), std::to_string(png.size()));
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    unsigned char* pixels = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(png.data()),
-                                                  static_cast<int>(png.size()), &width, &height, &channels, 4);
-    ASSERT_NE(pixels, nullptr);
-    EXPECT_EQ(width, 64);
-    EXPECT_EQ(height, 48);
-    const auto at = [&](int x, int y) { return pixels + (static_cast<std::size_t>(y) * width + x) * 4; };
+    const decoded_png picture = decode_png(png);
+    ASSERT_FALSE(picture.pixels.empty());
+    EXPECT_EQ(picture.width, 64);
+    EXPECT_EQ(picture.height, 48);
     // Red along the arrow's line, the picture's blue away from it.
-    EXPECT_GT(at(20, 24)[0], 200);
-    EXPECT_LT(at(20, 24)[2], 80);
-    EXPECT_EQ(at(20, 5)[2], 200);
-    EXPECT_EQ(at(20, 5)[0], 20);
-    stbi_image_free(pixels);
+    EXPECT_GT(picture.at(20, 24)[0], 200);
+    EXPECT_LT(picture.at(20, 24)[2], 80);
+    EXPECT_EQ(picture.at(20, 5)[2], 200);
+    EXPECT_EQ(picture.at(20, 5)[0], 20);
 }
 
 // Whatever stands in the capture folder under an included capture's name, a body that cannot be had
@@ -332,6 +349,55 @@ TEST_F(send_action, a_screenshot_replaced_after_it_was_drawn_stays_to_be_sent) {
     EXPECT_FALSE(std::filesystem::exists(captures.path() / "sent" / shot.filename()));
     std::lock_guard<std::mutex> lock(state_mutex);
     EXPECT_TRUE(item_at(shot).included);
+}
+
+// An annotated screenshot goes out as it was previewed, its pixels read back from the texture made
+// then; a file renamed over it since is new content that was never sent, and stays to be sent. One
+// previewed and left alone moves to "sent" as usual.
+TEST_F(send_action, an_annotated_screenshot_goes_out_as_previewed_and_a_file_renamed_over_it_since_stays) {
+    const std::filesystem::path replaced = captures.write("shot-20250107T231500Z.png", blue_png(16, 16));
+    const std::filesystem::path kept = captures.write("kept-20250107T231400Z.png", blue_png(16, 16));
+    merge({replaced, kept});
+    {
+        std::lock_guard<std::mutex> lock(state_mutex);
+        gui.ui().page = static_cast<std::uint32_t>(issue_page::edit_image);
+    }
+    gui.frame();  // the first item is selected and previewed
+    gui.click("kept-20250107T231400Z");
+    {
+        std::lock_guard<std::mutex> lock(state_mutex);
+        ASSERT_TRUE(item_at(replaced).texture_loaded);
+        ASSERT_TRUE(item_at(kept).texture_loaded);
+        annotation circle;
+        circle.kind = annotation_kind::ellipse;
+        circle.from = ImVec2(0.25F, 0.25F);
+        circle.to = ImVec2(0.75F, 0.75F);
+        item_at(replaced).annotations.push_back(circle);
+        item_at(kept).annotations.push_back(circle);
+        gui.ui().page = static_cast<std::uint32_t>(issue_page::create_issue);
+    }
+    std::filesystem::rename(captures.write("newer.png", blue_png(24, 24, {220, 200, 20})), replaced);
+
+    EXPECT_EQ(press_send(), "Sending...\n");
+    ASSERT_TRUE(service.wait_for_requests(2));
+    service.release("create", 1);
+    ASSERT_TRUE(wait_for_end_of_send());
+
+    const auto uploads = uploads_by_file_name(service.requests());
+    for (const std::filesystem::path& shot : {replaced, kept}) {
+        SCOPED_TRACE(shot.filename().string());
+        ASSERT_EQ(uploads.count(shot.filename().string()), 1U);
+        const decoded_png picture = decode_png(service.uploaded_bytes(uploads.at(shot.filename().string())));
+        ASSERT_FALSE(picture.pixels.empty());
+        EXPECT_EQ(picture.width, 16);
+        EXPECT_EQ(picture.height, 16);
+        EXPECT_EQ(picture.at(1, 1)[2], 200) << "the previewed blue, not the yellow renamed over it";
+    }
+    EXPECT_TRUE(std::filesystem::exists(captures.path() / "sent" / kept.filename()));
+    EXPECT_FALSE(std::filesystem::exists(captures.path() / "sent" / replaced.filename()));
+    EXPECT_EQ(decode_png(feedback_service::read_file(replaced)).width, 24) << "the newer file stays in the capture folder";
+    std::lock_guard<std::mutex> lock(state_mutex);
+    EXPECT_TRUE(item_at(replaced).included);
 }
 
 // On this system a backslash is part of a name: a capture folder called "caps\Z" is that folder,
