@@ -118,7 +118,9 @@ TEST_F(picture_textures, a_picture_that_leaves_the_list_or_moves_is_deleted_in_t
         r.change(gui, folder.path(), file);
         EXPECT_TRUE(texture_exists(texture)) << "deleted off the UI thread's frame";
         gui.frame();
-        EXPECT_FALSE(texture_exists(texture));
+        // The moved screenshot is on show and is read again in that frame; a driver may give its new
+        // texture the name just freed. Either way no texture of that name is left without an item.
+        EXPECT_TRUE(!texture_exists(texture) || (item(0).texture_loaded && item(0).texture == texture));
         test_support::reset_shared_state();
     }
 }
