@@ -4,6 +4,7 @@
 #include "tests/app/running_program.h"
 #include "tests/screens/editor_test_files.h"
 #include "tests/support/file_churn.h"
+#include "tests/support/private_mounts.h"
 
 #include <filesystem>
 #include <fstream>
@@ -276,6 +277,33 @@ TEST(capture_watcher, the_window_follows_the_capture_folder_s_path_when_the_way_
         close_window(window);
         EXPECT_EQ(program.child->wait(), 0) << program.child->err();
     }
+}
+
+TEST(capture_watcher, a_second_start_makes_the_window_follow_the_path_where_no_watch_saw_it_change) {
+    if (!test_support::mounts_of_our_own()) {
+        GTEST_SKIP() << "this test mounts a folder, which takes the right to mount";
+    }
+    test_support::temp_folder root;
+    const fs::path captures = root.path() / "game" / "captures";
+    running_program program(with_a_shot(captures));
+    const std::string window = program.window();
+    ASSERT_FALSE(window.empty()) << program.child->err();
+    ASSERT_TRUE(shows_the_shot(window, captures));
+
+    // A new build mounted over the game's folder: the path leads elsewhere, and no watch hears of it.
+    fs::create_directories(root.path() / "build" / "captures");
+    const test_support::bind_mount build(root.path() / "build", root.path() / "game");
+    ASSERT_TRUE(build.mounted());
+    // What a tester does when the list stops following the folder.
+    const test_support::process_result second =
+        run_program({"-D", captures.string()}, {{"XDG_RUNTIME_DIR", program.runtime.path().string()}});
+    EXPECT_EQ(second.exit_code, 0) << second.err;
+
+    std::ofstream(captures / "new.png") << "png";
+    EXPECT_TRUE(capture_list_look::window_shows(
+        window, capture_list_look::listed_rows({{captures / "shot.png"}, {captures / "new.png"}}, {"shot", "new"})));
+    close_window(window);
+    EXPECT_EQ(program.child->wait(), 0) << program.child->err();
 }
 
 }  // namespace
