@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <stdexcept>
-#include <system_error>
 
 namespace issue_reporter {
 
@@ -134,8 +133,9 @@ void directory_watcher::rewatch_way() {
 }
 
 bool directory_watcher::rewatch() {
-    // Where a path leads to no folder, its watch waits for the way to bring one; captures made in a
-    // new folder before its watch was open are found by the rescan this asks for.
+    // A path that leads to no folder stays unwatched until one comes: the way tells of the capture
+    // folder's, the capture folder's watch of temp's and sent's. Captures made in a new folder
+    // before its watch was open are found by the rescan this asks for.
     bool any_opened = false;
     for (std::size_t slot = 0; slot < handles.size(); ++slot) {
         const std::string& path = slot == 0 ? folder : slot == 1 ? temp_folder : sent_folder;

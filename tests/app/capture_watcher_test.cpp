@@ -4,6 +4,7 @@
 #include "tests/app/running_program.h"
 #include "tests/screens/editor_test_files.h"
 #include "tests/support/file_churn.h"
+#include "tests/support/link_repoint.h"
 #include "tests/support/private_mounts.h"
 
 #include <filesystem>
@@ -222,13 +223,6 @@ TEST(capture_watcher, a_capture_folder_removed_and_made_again_lists_a_new_screen
     }
 }
 
-// What `ln -sfn` does: a link under a passing name, renamed over the old one in one step.
-void repoint(const fs::path& link, const fs::path& target) {
-    const fs::path passing = link.string() + ".new";
-    fs::create_directory_symlink(target, passing);
-    fs::rename(passing, link);
-}
-
 TEST(capture_watcher, the_window_follows_the_capture_folder_s_path_when_the_way_to_it_changes) {
     struct row {
         const char* what;
@@ -238,7 +232,7 @@ TEST(capture_watcher, the_window_follows_the_capture_folder_s_path_when_the_way_
     };
     const std::vector<row> rows = {
         {"-D a link, re-pointed to another folder", "captures",
-         [](const fs::path& r) { repoint(r / "captures", "other/captures"); }},
+         [](const fs::path& r) { test_support::repoint_link(r / "captures", "other/captures"); }},
         {"-D a link, replaced by a real folder", "captures",
          [](const fs::path& r) {
              fs::remove(r / "captures");
@@ -283,27 +277,27 @@ TEST(capture_watcher, a_second_start_makes_the_window_follow_the_path_where_no_w
     if (!test_support::mounts_of_our_own()) {
         GTEST_SKIP() << "this test mounts a folder, which takes the right to mount";
     }
-    test_support::temp_folder root;
-    const fs::path captures = root.path() / "game" / "captures";
-    running_program program(with_a_shot(captures));
-    const std::string window = program.window();
-    ASSERT_FALSE(window.empty()) << program.child->err();
-    ASSERT_TRUE(shows_the_shot(window, captures));
+    program_over_a_shot started;
+    ASSERT_TRUE(started.listing_the_shot());
+    const fs::path& captures = started.captures;
 
-    // A new build mounted over the game's folder: the path leads elsewhere, and no watch hears of it.
-    fs::create_directories(root.path() / "build" / "captures");
-    const test_support::bind_mount build(root.path() / "build", root.path() / "game");
-    ASSERT_TRUE(build.mounted());
+    // A new build mounted over the folder that holds the captures: the path leads elsewhere, and no
+    // watch hears of it.
+    test_support::temp_folder build;
+    fs::create_directory(build.path() / "captures");
+    const test_support::bind_mount mounted(build.path(), started.parent.path());
+    ASSERT_TRUE(mounted.mounted());
     // What a tester does when the list stops following the folder.
     const test_support::process_result second =
-        run_program({"-D", captures.string()}, {{"XDG_RUNTIME_DIR", program.runtime.path().string()}});
+        run_program({"-D", captures.string()}, {{"XDG_RUNTIME_DIR", started.program.runtime.path().string()}});
     EXPECT_EQ(second.exit_code, 0) << second.err;
 
     std::ofstream(captures / "new.png") << "png";
     EXPECT_TRUE(capture_list_look::window_shows(
-        window, capture_list_look::listed_rows({{captures / "shot.png"}, {captures / "new.png"}}, {"shot", "new"})));
-    close_window(window);
-    EXPECT_EQ(program.child->wait(), 0) << program.child->err();
+        started.window,
+        capture_list_look::listed_rows({{captures / "shot.png"}, {captures / "new.png"}}, {"shot", "new"})));
+    close_window(started.window);
+    EXPECT_EQ(started.program.child->wait(), 0) << started.program.child->err();
 }
 
 }  // namespace

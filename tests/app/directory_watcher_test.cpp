@@ -1,5 +1,6 @@
 #include "app/directory_watcher.h"
 
+#include "tests/support/link_repoint.h"
 #include "tests/support/private_mounts.h"
 #include "tests/support/temp_folder.h"
 
@@ -281,13 +282,6 @@ TEST(directory_watcher, the_capture_folder_removed_and_made_again_is_watched_aga
     }
 }
 
-// What `ln -sfn` does: a link under a passing name, renamed over the old one in one step.
-void repoint(const fs::path& link, const fs::path& target) {
-    const fs::path passing = link.string() + ".new";
-    fs::create_directory_symlink(target, passing);
-    fs::rename(passing, link);
-}
-
 TEST(directory_watcher, the_capture_folder_is_the_path_given_when_the_way_to_it_changes) {
     struct row {
         const char* what;
@@ -299,7 +293,8 @@ TEST(directory_watcher, the_capture_folder_is_the_path_given_when_the_way_to_it_
     };
     const std::vector<row> rows = {
         {"the link re-pointed to another folder", "captures",
-         [](const fs::path& r) { repoint(r / "captures", "other/captures"); }, true, "game/captures"},
+         [](const fs::path& r) { test_support::repoint_link(r / "captures", "other/captures"); }, true,
+         "game/captures"},
         {"the link replaced by a real folder", "captures",
          [](const fs::path& r) {
              fs::remove(r / "captures");
@@ -311,7 +306,8 @@ TEST(directory_watcher, the_capture_folder_is_the_path_given_when_the_way_to_it_
              fs::create_directories(r / "game" / "captures");
          }, true, "game-old/captures"},
         {"the link re-pointed to the folder it led to", "captures",
-         [](const fs::path& r) { repoint(r / "captures", r / "game" / "captures"); }, false, nullptr},
+         [](const fs::path& r) { test_support::repoint_link(r / "captures", r / "game" / "captures"); }, false,
+         nullptr},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);

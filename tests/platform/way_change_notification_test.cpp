@@ -1,5 +1,6 @@
 #include "platform/folder_changes.h"
 
+#include "tests/support/link_repoint.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/working_folder.h"
 
@@ -17,13 +18,6 @@ namespace {
 
 using namespace issue_reporter::platform;
 namespace fs = std::filesystem;
-
-// What `ln -sfn` does: a link under a passing name, renamed over the old one in one step.
-void repoint(const fs::path& link, const fs::path& target) {
-    const fs::path passing = link.string() + ".new";
-    fs::create_directory_symlink(target, passing);
-    fs::rename(passing, link);
-}
 
 // A game's folder with its captures, two builds, and links to them: "current" to a build by a
 // relative target, "latest" by an absolute one, and "chain" to "current".
@@ -64,7 +58,7 @@ TEST(way_change_notification, a_change_of_an_entry_on_the_way_signals_and_one_be
         {"the folder itself renamed away", "game/captures",
          [](const builds_layout& l) { fs::rename(l.at("game/captures"), l.at("game/old")); }, true},
         {"a link on the way re-pointed", "current/captures",
-         [](const builds_layout& l) { repoint(l.at("current"), "builds/two"); }, true},
+         [](const builds_layout& l) { test_support::repoint_link(l.at("current"), "builds/two"); }, true},
         {"a link on the way replaced by a folder", "current/captures",
          [](const builds_layout& l) {
              fs::remove(l.at("current"));
@@ -75,7 +69,7 @@ TEST(way_change_notification, a_change_of_an_entry_on_the_way_signals_and_one_be
         {"a folder on an absolute link's way renamed", "latest/captures",
          [](const builds_layout& l) { fs::rename(l.at("builds/two"), l.at("builds/two-old")); }, true},
         {"the last link of a chain re-pointed", "chain/captures",
-         [](const builds_layout& l) { repoint(l.at("current"), "builds/two"); }, true},
+         [](const builds_layout& l) { test_support::repoint_link(l.at("current"), "builds/two"); }, true},
         {"a folder on the way through \"..\" renamed", "game/../builds/one/captures",
          [](const builds_layout& l) { fs::rename(l.at("builds/one"), l.at("builds/one-old")); }, true},
         {"the missing name made where the way stops", "game/missing/captures",
@@ -113,7 +107,7 @@ TEST(way_change_notification, a_link_that_leads_round_in_a_circle_is_watched_up_
     const change_handle way = open_way_change_notification(layout.at("loop/captures").string());
     ASSERT_NE(way, invalid_change_handle());
     EXPECT_FALSE(signalled(way));
-    repoint(layout.at("loop"), "game");
+    test_support::repoint_link(layout.at("loop"), "game");
     EXPECT_TRUE(signalled(way));
     close_change_notification(way);
 }
