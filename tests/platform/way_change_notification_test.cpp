@@ -85,7 +85,7 @@ TEST(way_change_notification, a_change_of_an_entry_on_the_way_signals_and_one_be
              std::ofstream(l.at("builds/one/captures/shot.png")) << "png";
              fs::create_directory(l.at("builds/one/captures/temp"));
          }, false},
-        {"the old target of a link that was followed anew", "current/captures",
+        {"another build beside the one a link leads to", "current/captures",
          [](const builds_layout& l) { fs::rename(l.at("builds/two"), l.at("builds/two-old")); }, false},
     };
     for (const row& r : rows) {
