@@ -32,6 +32,7 @@ application::application(int argc, char** argv)
     : argc(argc), argv(argv), ui(std::make_unique<issue_window>()) {}
 
 application::~application() {
+    folder_rescans.reset();
     watcher.reset();
     fonts.reset();
     options.reset();
@@ -153,7 +154,11 @@ void application::run() {
     // Second starts wake the sleeping loop like window events do.
     platform::readiness_waker wake_on_ready(request_redraw);
     // The capture folder is followed off the loop, which hears of it only when the list changed.
-    capture_rescan_thread folder_rescans(*watcher, *ui, options->issue_dir);
+    folder_rescans = std::make_unique<capture_rescan_thread>(*watcher, *ui, options->issue_dir);
+    struct stop_rescans_at_end {
+        std::unique_ptr<capture_rescan_thread>& rescans;
+        ~stop_rescans_at_end() { rescans.reset(); }
+    } stop_rescans{folder_rescans};
     std::uint64_t last_picture = 0;
 
     while (true) {

@@ -11,6 +11,8 @@ struct GLFWwindow;
 
 namespace issue_reporter {
 
+class capture_rescan_thread;
+
 // The program: start-up in a fixed order, the frame loop on the main thread and the teardown.
 // Fields are public so that the shell's steps and their tests can reach what start-up made.
 class application {
@@ -46,6 +48,8 @@ public:
     std::unique_ptr<app_options> options;
     std::unique_ptr<font_set> fonts;
     std::unique_ptr<directory_watcher> watcher;
+    // Follows the capture folder off the frame loop while `run` runs; null otherwise.
+    std::unique_ptr<capture_rescan_thread> folder_rescans;
     GLFWwindow* window = nullptr;
 };
 

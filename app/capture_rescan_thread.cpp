@@ -19,10 +19,19 @@ capture_rescan_thread::~capture_rescan_thread() {
     thread_.join();
 }
 
+void capture_rescan_thread::follow_path() {
+    following_asked_ = true;
+    sleep_.wake();
+}
+
 void capture_rescan_thread::run() {
     using clock = change_gathering::clock;
     change_gathering gathering;
     while (!stopping_) {
+        // Captures made where the path leads now, before its watch was open, are found by the rescan.
+        if (following_asked_.exchange(false) && watcher_.follow_path()) {
+            rescan_captures(ui_, folder_);
+        }
         if (gathering.listening()) {
             if (sleep_.sleep(watcher_.descriptors(), std::nullopt)) {
                 gathering.news_came(clock::now());

@@ -24,6 +24,10 @@ public:
     capture_rescan_thread(const capture_rescan_thread&) = delete;
     capture_rescan_thread& operator=(const capture_rescan_thread&) = delete;
 
+    // Any thread: asks the thread to follow the capture folder's path to whatever it leads to now
+    // (directory_watcher::follow_path), and to rescan when it watches anything anew.
+    void follow_path();
+
 private:
     void run();
 
@@ -32,6 +36,7 @@ private:
     const std::string folder_;
     platform::wakeable_sleep sleep_;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> following_asked_{false};
     std::thread thread_;
 };
 

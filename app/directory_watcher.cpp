@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <stdexcept>
-#include <system_error>
 
 namespace issue_reporter {
 
@@ -54,17 +53,6 @@ void close_watch(platform::change_handle& handle) {
     handle = nullptr;
 }
 
-bool is_folder(const fs::path& path) {
-    std::error_code error;
-    return fs::is_directory(path, error);
-}
-
-// The folder above; "." above a relative name of one part.
-fs::path folder_above(const fs::path& path) {
-    const fs::path above = path.parent_path();
-    return above.empty() ? fs::path(".") : above;
-}
-
 }  // namespace
 
 directory_watcher::directory_watcher(const std::string& folder)
@@ -74,10 +62,12 @@ directory_watcher::~directory_watcher() {
     for (platform::change_handle& handle : handles) {
         close_watch(handle);
     }
-    close_watch(way_back_);
+    close_watch(way_);
 }
 
 bool directory_watcher::start() {
+    // Before the folder is looked at: a change of the way after the look is seen.
+    rewatch_way();
     // A plain file of that name passes here and fails to be watched below.
     if (!fs::exists(folder)) {
         throw std::runtime_error("Directory does not exist.");
@@ -95,7 +85,7 @@ bool directory_watcher::poll(std::uint32_t wait_ms) {
     if (!started) {
         return false;
     }
-    const std::array<platform::change_handle, 4> watched = {handles[0], handles[1], handles[2], way_back_};
+    const std::array<platform::change_handle, 4> watched = {handles[0], handles[1], handles[2], way_};
     for (platform::change_handle handle : watched) {
         platform::rearm_change_notification(handle);
     }
@@ -105,14 +95,25 @@ bool directory_watcher::poll(std::uint32_t wait_ms) {
         return false;
     }
     const bool changed = last_wait_result < handles.size();
+    // The wait names the first signalled watch only; the way may have changed beside a folder.
+    if (platform::change_notification_signalled(way_)) {
+        return follow_path() || changed;
+    }
     // Whatever signalled may be a folder that went or came back.
-    const bool rewatched = rewatch();
-    return changed || rewatched;
+    return rewatch() || changed;
+}
+
+bool directory_watcher::follow_path() {
+    if (!started) {
+        return false;
+    }
+    rewatch_way();
+    return rewatch();
 }
 
 std::vector<int> directory_watcher::descriptors() const {
     std::vector<int> result;
-    for (platform::change_handle handle : {handles[0], handles[1], handles[2], way_back_}) {
+    for (platform::change_handle handle : {handles[0], handles[1], handles[2], way_}) {
         const int descriptor = platform::change_notification_descriptor(handle);
         if (descriptor >= 0) {
             result.push_back(descriptor);
@@ -121,39 +122,23 @@ std::vector<int> directory_watcher::descriptors() const {
     return result;
 }
 
+void directory_watcher::rewatch_way() {
+    // The new way is watched before the old one goes, so that no change falls between the two. One
+    // that cannot be had leaves the old one, which still sees much of the way.
+    const platform::change_handle fresh = platform::open_way_change_notification(folder);
+    if (opened(fresh)) {
+        close_watch(way_);
+        way_ = fresh;
+    }
+}
+
 bool directory_watcher::rewatch() {
-    const bool folder_opened = rewatch_folder();
-    const bool sub_folder_opened = handles[0] != nullptr && rewatch_sub_folders();
-    // Captures made in a new folder before its watch was open are found by the rescan this asks for.
-    return folder_opened || sub_folder_opened;
-}
-
-bool directory_watcher::rewatch_folder() {
-    if (handles[0] != nullptr && platform::change_notification_watches(handles[0], folder)) {
-        return false;
-    }
-    // Removed, or moved away and perhaps made again: watch whatever folder has that name now, or
-    // the way back to it. Each round goes one folder further down; the bound only guards against a
-    // file system that keeps changing under the walk.
-    close_watch(handles[0]);
-    for (int round = 0; round < 256; ++round) {
-        const platform::change_handle fresh = open_capture_watch(folder);
-        if (opened(fresh)) {
-            handles[0] = fresh;
-            close_watch(way_back_);
-            return true;
-        }
-        if (!watch_way_back()) {
-            return false;
-        }
-    }
-    return false;
-}
-
-bool directory_watcher::rewatch_sub_folders() {
+    // A path that leads to no folder stays unwatched until one comes: the way tells of the capture
+    // folder's, the capture folder's watch of temp's and sent's. Captures made in a new folder
+    // before its watch was open are found by the rescan this asks for.
     bool any_opened = false;
-    for (std::size_t slot = 1; slot < handles.size(); ++slot) {
-        const std::string& path = slot == 1 ? temp_folder : sent_folder;
+    for (std::size_t slot = 0; slot < handles.size(); ++slot) {
+        const std::string& path = slot == 0 ? folder : slot == 1 ? temp_folder : sent_folder;
         platform::change_handle& handle = handles[slot];
         if (handle != nullptr && platform::change_notification_watches(handle, path)) {
             continue;
@@ -166,40 +151,6 @@ bool directory_watcher::rewatch_sub_folders() {
         }
     }
     return any_opened;
-}
-
-bool directory_watcher::watch_way_back() {
-    // Trailing separators name no folder of their own.
-    std::string missing = folder;
-    while (missing.size() > 1 && missing.back() == '/') {
-        missing.pop_back();
-    }
-    fs::path below(missing);
-    fs::path above = folder_above(below);
-    while (!is_folder(above)) {
-        if (above == below) {
-            return false;  // nothing above exists: nothing to wait on
-        }
-        below = above;
-        above = folder_above(below);
-    }
-    if (way_back_ != nullptr && way_back_folder_ == above.string() &&
-        platform::change_notification_watches(way_back_, way_back_folder_)) {
-        return false;
-    }
-    close_watch(way_back_);
-    const std::string name = below.filename().string();
-    const auto on_the_way = [name](const platform::folder_change& change) {
-        return change.any_name || change.name == name;
-    };
-    const platform::change_handle fresh = platform::open_change_notification(above.string(), on_the_way);
-    if (!opened(fresh)) {
-        return false;  // a folder that cannot be watched: the capture folder stays unwatched
-    }
-    way_back_ = fresh;
-    way_back_folder_ = above.string();
-    // It may have come back before the watch was in place.
-    return is_folder(below);
 }
 
 }  // namespace issue_reporter

@@ -12,7 +12,9 @@ namespace issue_reporter {
 // Tells, without blocking for more than 1 ms, whether a file appeared, disappeared or was renamed in
 // the capture folder or in its "temp" or "sent" sub-folder in a way that can alter the attachment
 // list (capture_change_filter): other changes are taken and dropped. Paths are kept as given: a
-// backslash is part of a name.
+// backslash is part of a name. The capture folder is the path, not the folder first found there:
+// the way to it (each folder above, a link) is watched too, and when it changes the watcher follows
+// the path to whatever it leads to now.
 class directory_watcher {
 public:
     explicit directory_watcher(const std::string& folder);
@@ -26,9 +28,15 @@ public:
     bool start();
 
     // True when one of the three folders changed since the previous poll in a way that can alter
-    // the list, or when a folder that had gone is watched again; waits at most `wait_ms` for it.
-    // The capture folder, "temp" and "sent" stay watched when they are removed and made again.
+    // the list, or when a folder is watched anew; waits at most `wait_ms` for it. The capture
+    // folder, "temp" and "sent" stay watched when they are removed and made again, and when the way
+    // to them changes.
     bool poll(std::uint32_t wait_ms = 1);
+
+    // Opens the watch of the way anew and watches anew each of the three folders that is no longer
+    // what its path leads to; true when one was watched anew, and a rescan is due. For a change that
+    // no watch can see, such as a folder mounted over one on the way.
+    bool follow_path();
 
     // The descriptors that become readable when a poll may have news, so that a sleeping thread can
     // be woken for it. They change when a folder is watched anew.
@@ -43,17 +51,12 @@ public:
     std::uint32_t last_wait_result = 0;
 
 private:
-    // Opens the watches of folders that came back or were replaced; true when one was opened.
+    // Watches anew the folders whose paths lead elsewhere now, or back; true when one was opened.
     bool rewatch();
-    bool rewatch_folder();
-    bool rewatch_sub_folders();
-    // While the capture folder is gone: watches the nearest folder above it that exists, for the
-    // next name on the way down. True when that name is already back, and the way back goes on.
-    bool watch_way_back();
+    void rewatch_way();
 
-    // The nearest existing folder above the capture folder while the folder is gone; null otherwise.
-    platform::change_handle way_back_ = nullptr;
-    std::string way_back_folder_;
+    // The way to the capture folder; null when it could not be watched.
+    platform::change_handle way_ = nullptr;
 };
 
 }  // namespace issue_reporter

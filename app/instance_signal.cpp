@@ -1,6 +1,7 @@
 #include "app/instance_signal.h"
 
 #include "app/application.h"
+#include "app/capture_rescan_thread.h"
 #include "app/notifications.h"
 #include "app/window_size.h"
 #include "platform/instance_channel.h"
@@ -104,6 +105,11 @@ bool application::signal_existing_instance() {
 
 void application::on_instance_message() {
     rescan_captures();
+    // The tester may start the program again because the list stopped following the folder: the
+    // path may lead elsewhere in a way no watch saw. The watcher is the rescan thread's to follow.
+    if (folder_rescans) {
+        folder_rescans->follow_path();
+    }
     show_second_start_notification();
 }
 

@@ -39,6 +39,15 @@ using change_filter = std::function<bool(const folder_change&)>;
 // not a folder, out of watches).
 change_handle open_change_notification(const std::string& folder, change_filter signalling = {});
 
+// Opens a watch of the way to a path: each folder passed through on the way, from "/" or, for a
+// relative path, from the working folder, and through the targets of symbolic links, is watched for
+// the name of the next step only. It is signalled when an entry on the way (a folder above, a link)
+// is created, deleted, moved, replaced or re-pointed, or, where the way stops at a missing name, when
+// that name comes: the path may lead elsewhere now, and the way must be opened anew to follow it.
+// What happens inside the folder the path leads to is none of its business. invalid_change_handle()
+// when it cannot be opened.
+change_handle open_way_change_notification(const std::string& path);
+
 // Whether the handle still watches the folder at that path: false once the watched folder was
 // deleted (seen when a wait takes its last events), or when the path now names another folder
 // (the watched one was moved away and another made in its place) or none.
@@ -47,6 +56,9 @@ bool change_notification_watches(change_handle handle, const std::string& folder
 // Clears what the last wait reported on this handle, so that the handle is signalled again only by
 // changes the caller has not been told about. Changes that came after that wait stay pending.
 bool rearm_change_notification(change_handle handle);
+
+// Whether the handle is signalled: the last wait may have found more than the first one it names.
+bool change_notification_signalled(change_handle handle);
 
 // Waits until one of the handles is signalled, at most the time-out. Returns the index of the
 // first signalled handle, wait_timed_out or wait_failed. Changes that signal nothing are taken

@@ -1,5 +1,7 @@
 #include "platform/folder_changes.h"
 
+#include "platform/linux/watched_way.h"
+
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -11,14 +13,17 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace issue_reporter::platform {
 
-// One inotify instance per folder, so that a wait can tell the folders apart.
+// One inotify instance per folder, so that a wait can tell the folders apart; one for a whole way.
 struct folder_change_watch {
     int descriptor = -1;
     change_filter signalling;  // empty: every change signals
+    // A watch of a way: only changes of its steps' names signal, and those that may be of any name.
+    std::optional<way_steps> way;
     // A signalling change was taken from the descriptor since the last re-arm. Changes still queued
     // in the descriptor are not taken: a re-arm leaves them for the next wait.
     bool signalled = false;
@@ -49,6 +54,23 @@ folder_change change_of(const inotify_event& event, const char* name) {
     return {std::string_view(name, strnlen(name, event.len)), (event.mask & IN_ISDIR) != 0, false};
 }
 
+bool on_the_way(const way_steps& way, int folder, const folder_change& change) {
+    if (change.any_name) {
+        return true;
+    }
+    const auto steps = way.find(folder);
+    return steps != way.end() && std::find(steps->second.begin(), steps->second.end(), change.name) !=
+                                     steps->second.end();
+}
+
+bool signals(const folder_change_watch& watch, const inotify_event& event, const char* name) {
+    const folder_change change = change_of(event, name);
+    if (watch.way) {
+        return on_the_way(*watch.way, event.wd, change);
+    }
+    return !watch.signalling || watch.signalling(change);
+}
+
 // Reads the queued events and notes whether one of them signals. False when the read fails.
 bool take_events(folder_change_watch& watch) {
     // Room for many events; whatever does not fit keeps the descriptor readable for the next look.
@@ -72,7 +94,7 @@ bool take_events(folder_change_watch& watch) {
                 watch.removed = true;
             }
             if (!signalling) {
-                signalling = !watch.signalling || watch.signalling(change_of(event, name));
+                signalling = signals(watch, event, name);
             }
         }
         watch.signalled = watch.signalled || signalling;
@@ -114,6 +136,19 @@ change_handle open_change_notification(const std::string& folder, change_filter 
     return watch;
 }
 
+change_handle open_way_change_notification(const std::string& path) {
+    const int descriptor = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (descriptor < 0) {
+        return invalid_change_handle();
+    }
+    auto* watch = new folder_change_watch{};
+    watch->descriptor = descriptor;
+    // A folder's own end is its step's change in the folder above; the first folder's own name is
+    // no step of the way.
+    watch->way = watch_the_way(descriptor, path, file_name_changes);
+    return watch;
+}
+
 bool change_notification_watches(change_handle handle, const std::string& folder) {
     if (!usable(handle) || handle->removed) {
         return false;
@@ -130,6 +165,8 @@ bool rearm_change_notification(change_handle handle) {
     handle->signalled = false;
     return true;
 }
+
+bool change_notification_signalled(change_handle handle) { return usable(handle) && handle->signalled; }
 
 std::uint32_t wait_for_change_notifications(std::span<const change_handle> handles,
                                             std::uint32_t timeout_ms) {

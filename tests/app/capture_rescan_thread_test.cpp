@@ -6,6 +6,7 @@
 #include "tests/support/process.h"
 #include "tests/support/shared_state_reset.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/working_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -67,10 +68,12 @@ protected:
     }
 
     // The capture folder inside a folder of the test's own, so that what happens beside it is the
-    // test's doing alone.
+    // test's doing alone; named from there, so that what happens on the way to it is too (the way
+    // from "/" passes /tmp, where other tests make their folders).
     test_support::temp_folder root;
+    const test_support::working_folder inside{root.path()};
     const fs::path captures = root.path() / "caps";
-    const std::string folder = captures.string();
+    const std::string folder = "caps";
     directory_watcher watcher{folder};
     issue_window ui;
 };

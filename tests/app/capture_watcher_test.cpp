@@ -4,13 +4,16 @@
 #include "tests/app/running_program.h"
 #include "tests/screens/editor_test_files.h"
 #include "tests/support/file_churn.h"
+#include "tests/support/link_repoint.h"
+#include "tests/support/private_mounts.h"
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
 // The real program's capture-folder watcher: its start-up failures, captures that arrive while the
-// program runs, a game writing into the folder, and a folder that goes away and comes back.
+// program runs, a game writing into the folder, a folder that goes away and comes back, and a path
+// that comes to lead to another folder.
 
 namespace {
 
@@ -218,6 +221,83 @@ TEST(capture_watcher, a_capture_folder_removed_and_made_again_lists_a_new_screen
         close_window(window);
         EXPECT_EQ(program.child->wait(), 0) << program.child->err();
     }
+}
+
+TEST(capture_watcher, the_window_follows_the_capture_folder_s_path_when_the_way_to_it_changes) {
+    struct row {
+        const char* what;
+        const char* given;  // in a root folder with game/captures (holding shot.png), other/captures
+                            // and a link "captures" to game/captures
+        std::function<void(const fs::path& root)> change;
+    };
+    const std::vector<row> rows = {
+        {"-D a link, re-pointed to another folder", "captures",
+         [](const fs::path& r) { test_support::repoint_link(r / "captures", "other/captures"); }},
+        {"-D a link, replaced by a real folder", "captures",
+         [](const fs::path& r) {
+             fs::remove(r / "captures");
+             fs::create_directory(r / "captures");
+         }},
+        {"a folder above renamed away and the path made again", "game/captures",
+         [](const fs::path& r) {
+             fs::rename(r / "game", r / "game-old");
+             fs::create_directories(r / "game" / "captures");
+         }},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        test_support::temp_folder root;
+        with_a_shot(root.path() / "game" / "captures");
+        fs::create_directories(root.path() / "other" / "captures");
+        fs::create_directory_symlink("game/captures", root.path() / "captures");
+        const fs::path captures = root.path() / r.given;
+        running_program program(captures.string());
+        const std::string window = program.window();
+        ASSERT_FALSE(window.empty()) << program.child->err();
+        ASSERT_TRUE(shows_the_shot(window, captures));
+
+        r.change(root.path());
+        std::ofstream(captures / "new.png") << "png";
+        // The list keeps what it had: an item stays when its file goes.
+        EXPECT_TRUE(capture_list_look::window_shows(
+            window,
+            capture_list_look::listed_rows({{captures / "shot.png"}, {captures / "new.png"}}, {"shot", "new"})));
+        std::ofstream(captures / "later.png") << "png";
+        EXPECT_TRUE(capture_list_look::window_shows(
+            window, capture_list_look::listed_rows(
+                        {{captures / "shot.png"}, {captures / "new.png"}, {captures / "later.png"}},
+                        {"shot", "new", "later"})))
+            << "the folder the path leads to now is watched";
+        close_window(window);
+        EXPECT_EQ(program.child->wait(), 0) << program.child->err();
+    }
+}
+
+TEST(capture_watcher, a_second_start_makes_the_window_follow_the_path_where_no_watch_saw_it_change) {
+    if (!test_support::mounts_of_our_own()) {
+        GTEST_SKIP() << "this test mounts a folder, which takes the right to mount";
+    }
+    program_over_a_shot started;
+    ASSERT_TRUE(started.listing_the_shot());
+    const fs::path& captures = started.captures;
+
+    // A new build mounted over the folder that holds the captures: the path leads elsewhere, and no
+    // watch hears of it.
+    test_support::temp_folder build;
+    fs::create_directory(build.path() / "captures");
+    const test_support::bind_mount mounted(build.path(), started.parent.path());
+    ASSERT_TRUE(mounted.mounted());
+    // What a tester does when the list stops following the folder.
+    const test_support::process_result second =
+        run_program({"-D", captures.string()}, {{"XDG_RUNTIME_DIR", started.program.runtime.path().string()}});
+    EXPECT_EQ(second.exit_code, 0) << second.err;
+
+    std::ofstream(captures / "new.png") << "png";
+    EXPECT_TRUE(capture_list_look::window_shows(
+        started.window,
+        capture_list_look::listed_rows({{captures / "shot.png"}, {captures / "new.png"}}, {"shot", "new"})));
+    close_window(started.window);
+    EXPECT_EQ(started.program.child->wait(), 0) << started.program.child->err();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "app/directory_watcher.h"
 
+#include "tests/support/link_repoint.h"
+#include "tests/support/private_mounts.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -278,6 +280,88 @@ TEST(directory_watcher, the_capture_folder_removed_and_made_again_is_watched_aga
             EXPECT_FALSE(watcher.poll()) << "the folder moved away is watched no more";
         }
     }
+}
+
+TEST(directory_watcher, the_capture_folder_is_the_path_given_when_the_way_to_it_changes) {
+    struct row {
+        const char* what;
+        const char* given;  // the capture folder, in a root folder with game/captures, other/captures
+                            // and a link "captures" to game/captures
+        std::function<void(const fs::path& root)> change;
+        bool leads_elsewhere;
+        const char* left;  // the folder the path led to before, where it still is
+    };
+    const std::vector<row> rows = {
+        {"the link re-pointed to another folder", "captures",
+         [](const fs::path& r) { test_support::repoint_link(r / "captures", "other/captures"); }, true,
+         "game/captures"},
+        {"the link replaced by a real folder", "captures",
+         [](const fs::path& r) {
+             fs::remove(r / "captures");
+             fs::create_directory(r / "captures");
+         }, true, "game/captures"},
+        {"a folder above renamed away and the path made again", "game/captures",
+         [](const fs::path& r) {
+             fs::rename(r / "game", r / "game-old");
+             fs::create_directories(r / "game" / "captures");
+         }, true, "game-old/captures"},
+        {"the link re-pointed to the folder it led to", "captures",
+         [](const fs::path& r) { test_support::repoint_link(r / "captures", r / "game" / "captures"); }, false,
+         nullptr},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        test_support::temp_folder root;
+        fs::create_directories(root.path() / "game" / "captures");
+        fs::create_directories(root.path() / "other" / "captures");
+        fs::create_directory_symlink("game/captures", root.path() / "captures");
+        const fs::path captures = root.path() / r.given;
+        directory_watcher watcher(captures.string());
+        ASSERT_TRUE(watcher.start());
+        while (watcher.poll()) {
+        }
+
+        r.change(root.path());
+        EXPECT_EQ(watcher.poll(), r.leads_elsewhere) << "a rescan of the folder the path leads to now";
+        while (watcher.poll()) {
+        }
+        std::ofstream(captures / "shot.png") << "x";
+        EXPECT_TRUE(watcher.poll()) << "a screenshot where the path leads";
+        EXPECT_FALSE(watcher.poll());
+        if (fs::create_directories(captures / "temp")) {
+            EXPECT_TRUE(watcher.poll()) << "a folder that had no temp gets one";
+        }
+        std::ofstream(captures / "temp" / "rec.webm") << "x";
+        EXPECT_TRUE(watcher.poll()) << "and a recording in its temp";
+        if (r.left != nullptr) {
+            std::ofstream(root.path() / r.left / "stray.png") << "x";
+            std::ofstream(root.path() / r.left / "temp" / "stray.webm") << "x";
+            EXPECT_FALSE(watcher.poll()) << "the folder the path left is watched no more";
+        }
+    }
+}
+
+TEST(directory_watcher, following_the_path_watches_where_it_leads_after_a_change_no_watch_sees) {
+    if (!test_support::mounts_of_our_own()) {
+        GTEST_SKIP() << "this test mounts a folder, which takes the right to mount";
+    }
+    test_support::temp_folder root;
+    const fs::path captures = root.path() / "game" / "captures";
+    fs::create_directories(captures);
+    fs::create_directories(root.path() / "build" / "captures");
+    directory_watcher watcher(captures.string());
+    ASSERT_TRUE(watcher.start());
+    while (watcher.poll()) {
+    }
+    EXPECT_FALSE(watcher.follow_path()) << "the path leads where it did";
+
+    const test_support::bind_mount build(root.path() / "build", root.path() / "game");
+    ASSERT_TRUE(build.mounted());
+    EXPECT_TRUE(watcher.follow_path());
+    EXPECT_FALSE(watcher.follow_path());
+    std::ofstream(captures / "shot.png") << "x";
+    EXPECT_TRUE(watcher.poll()) << "a screenshot in the mounted build";
+    EXPECT_FALSE(watcher.poll());
 }
 
 }  // namespace
