@@ -6,6 +6,7 @@
 #include "state/shared_state.h"
 
 #include "tests/support/channel_holder.h"
+#include "tests/support/shared_state_reset.h"
 #include "tests/support/temp_folder.h"
 
 #include <GLFW/glfw3.h>
@@ -87,6 +88,8 @@ TEST(on_instance_message, rescans_the_capture_folder_keeps_the_page_and_reports_
     captures.write("a.png", "png");
     captures.write("temp/b.webm", "webm");
     captures.write("notes.txt", "not a capture");
+    // The list starts as the program's does, whatever ran before in this process.
+    test_support::reset_shared_state();
     application app(0, nullptr);
     app.options = std::make_unique<app_options>();
     app.options->issue_dir = captures.path().string();
