@@ -124,14 +124,12 @@ void run_send(issue_window* ui, app_options& options, const std::vector<fs::path
     debug_print("Web Issue Url: {}", web_address.c_str());
 
     if (const auto failure = create_failure(created, upload_addresses.has_value())) {
-        if (failure->token_refused) {
-            // Sending again would be refused again; whoever started the program gave the token.
-            std::fprintf(stderr, "The issue was not created: %s. %s\n", failure->reason.c_str(), check_token_advice);
-            end_send_without_uploads(ui, "The issue was not created: " + failure->reason + ". " + check_token_advice);
-        } else {
-            std::fprintf(stderr, "The issue was not created: %s.\n", failure->reason.c_str());
-            end_send_without_uploads(ui, "The issue was not created: " + failure->reason + ". Press SEND to try again.");
-        }
+        const std::string what = "The issue was not created: " + failure->reason + ".";
+        // Sending again would be refused again; whoever started the program gave the token.
+        const std::string advice = failure->token_refused ? check_token_advice : "Press SEND to try again.";
+        const std::string line = failure->token_refused ? what + " " + advice : what;
+        std::fprintf(stderr, "%s\n", line.c_str());
+        end_send_without_uploads(ui, what + " " + advice);
         return;
     }
 

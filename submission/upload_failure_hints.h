@@ -11,8 +11,8 @@ namespace issue_reporter {
 // that they can be sent again.
 std::string failed_uploads_hint(std::size_t failed, std::size_t total, bool failed_ones_stay);
 
-// The same when, besides, the sent files could not be moved to the sent folder: every file then
-// stays where it was.
+// The same when, besides, the sent files could not be moved to the sent folder (0 < failed < total:
+// some went out): every file then stays where it was.
 std::string failed_uploads_and_moves_hint(std::size_t failed, std::size_t total);
 
 }  // namespace issue_reporter
