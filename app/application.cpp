@@ -49,6 +49,8 @@ void application::init(int width, int height) {
 }
 
 void application::init_window(int width, int height) {
+    // Before the library starts, so that a start that fails says why (no display, say).
+    glfwSetErrorCallback(glfw_error_callback);
     if (glfwInit() == GLFW_FALSE) {
         throw std::runtime_error("Failed to initialize GLFW");
     }

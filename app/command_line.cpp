@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "app/console_text.h"
 
 #include "foundation/feature_toggle.h"
 #include "submission/console_redaction.h"
@@ -49,26 +50,16 @@ void refuse_control_characters(TCLAP::CmdLine& parser,
     }
 }
 
-// A byte that would break the console line is shown as its escape.
-std::string printable(const std::string& text) {
-    std::string shown;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            shown += fmt::format("\\x{:02X}", byte);
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
-}
-
 // A base address that no transfer can use would be found out only after the tester has written the
 // issue, as a service that cannot be reached. It is refused before anything starts, with one line
-// that names it (without what may be a secret in it) and why, and exit status 1. It is read as the
-// transfers read the addresses made from it.
+// that names it (without what may be a secret in it) and why, and exit status 1. It is read alone,
+// since "http://" has no host although the addresses made from it would take their first segment for
+// one, and then as the transfers read the addresses made from it.
 void refuse_unusable_base_url(const app_options& options) {
-    const std::optional<unusable_address> unusable = unusable_for_transfers(create_issue_address(options));
+    std::optional<unusable_address> unusable = unusable_for_transfers(options.base_url);
+    if (!unusable) {
+        unusable = unusable_for_transfers(create_issue_address(options));
+    }
     if (!unusable) {
         return;
     }
@@ -82,6 +73,9 @@ void refuse_unusable_base_url(const app_options& options) {
         break;
     case unusable_address::cause::unreadable:
         why = fmt::format("it cannot be read as an address ({})", unusable->detail);
+        break;
+    case unusable_address::cause::host_not_ascii:
+        why = "its host cannot be converted to an ASCII name";
         break;
     }
     std::fprintf(stderr, "The base URL \"%s\" (-U) cannot be used: %s.\n",
@@ -98,8 +92,7 @@ void application::parse_command_line() {
     TCLAP::CmdLine parser("Lumivane Issue Reporter", ' ', "1.0", true);
 
     TCLAP::ValueArg<std::string> dir("D", "dir", "Directory of issue files", true, "", "string");
-    // The namespace option shares its description with the session option.
-    TCLAP::ValueArg<std::string> namespace_name("N", "namespace", "Session ID to use", true, "", "string");
+    TCLAP::ValueArg<std::string> namespace_name("N", "namespace", "Namespace to use", true, "", "string");
     TCLAP::ValueArg<std::string> api_key("A", "apikey", "APIKey to use", true, "", "string");
     TCLAP::ValueArg<std::string> version_id("V", "versionid", "Version ID to use", true, "", "string");
     TCLAP::ValueArg<std::string> build_id("B", "buildid", "Build ID to use", true, "", "string");

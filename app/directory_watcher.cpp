@@ -1,5 +1,6 @@
 #include "app/directory_watcher.h"
 
+#include "app/console_text.h"
 #include "state/capture_change_filter.h"
 
 #include <filesystem>
@@ -29,13 +30,23 @@ platform::change_handle open_capture_watch(const std::string& path) {
         path, [](const platform::folder_change& change) { return capture_change_filter{}.can_alter_the_list(change); });
 }
 
-platform::change_handle open_watch(const std::string& path) {
+// What a start-up failure adds to its text: the folder it concerns as it was given, so that the
+// tester sees which one was taken (a relative one is read from where the program started).
+std::string naming_the_capture_folder(const std::string& folder) {
+    return " The capture folder given with -D is \"" + printable(folder) + "\".";
+}
+
+std::string naming_the_sub_folder(const std::string& path) {
+    return " The folder \"" + printable(path) + "\" cannot be watched.";
+}
+
+platform::change_handle open_watch(const std::string& path, const std::string& named_as) {
     const platform::change_handle handle = open_capture_watch(path);
     if (handle == platform::invalid_change_handle()) {
-        throw std::runtime_error("FindFirstChangeNotification function failed.");
+        throw std::runtime_error("FindFirstChangeNotification function failed." + named_as);
     }
     if (handle == nullptr) {
-        throw std::runtime_error("FindFirstChangeNotification resulted in NULL.");
+        throw std::runtime_error("FindFirstChangeNotification resulted in NULL." + named_as);
     }
     return handle;
 }
@@ -70,13 +81,13 @@ bool directory_watcher::start() {
     rewatch_way();
     // A plain file of that name passes here and fails to be watched below.
     if (!fs::exists(folder)) {
-        throw std::runtime_error("Directory does not exist.");
+        throw std::runtime_error("Directory does not exist." + naming_the_capture_folder(folder));
     }
-    handles[0] = open_watch(folder);
+    handles[0] = open_watch(folder, naming_the_capture_folder(folder));
     create_if_missing(temp_folder);
-    handles[1] = open_watch(temp_folder);
+    handles[1] = open_watch(temp_folder, naming_the_sub_folder(temp_folder));
     create_if_missing(sent_folder);
-    handles[2] = open_watch(sent_folder);
+    handles[2] = open_watch(sent_folder, naming_the_sub_folder(sent_folder));
     started = true;
     return true;
 }

@@ -2,6 +2,7 @@
 #include "app/window_size.h"
 #include "state/shared_state.h"
 
+#include <clocale>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -31,6 +32,10 @@ void end_now_if_a_send_runs(issue_reporter::application& app, int exit_code) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The HTTP library reads a host beyond ASCII in the character set of the locale, which the
+    // windowing library takes from the environment when it starts. Taken from the start, so that the
+    // base URL is checked at start as the transfers will read it.
+    std::setlocale(LC_CTYPE, "");
     issue_reporter::application app(argc, argv);
     try {
         if (app.signal_existing_instance()) {

@@ -46,14 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
             }
         }
-        // Other values lose only what an address must not show: a file name without "?" or "@" stays.
+        // Other values lose only what an address must not show: a file name without "?", "#" or "@"
+        // stays.
         const auto shown_names = read_json_array_field(shown, "files", "filepath");
         if (shown_names.has_value() != names.has_value()) {
             std::abort();
         }
         for (std::size_t i = 0; names && i < names->size(); ++i) {
             const std::string& name = (*names)[i];
-            if (name.find_first_of("?@") == std::string::npos && (*shown_names)[i] != name) {
+            if (name.find_first_of("?#@") == std::string::npos && (*shown_names)[i] != name) {
                 std::abort();
             }
         }

@@ -94,12 +94,16 @@ float draw_button_bar(issue_window& ui, float width, float height, app_options* 
         is_error = hint_is_error;
     }
     ImGui::PushFont(fonts->regular_14);
+    // A hint that names an address can be longer than the room beside the buttons: it goes on in a
+    // second line there rather than past the window's edge.
+    ImGui::PushTextWrapPos(0.0F);
     if (is_error) {
         draw_error_hint(hint, fonts);
     } else {
         ImGui::TextUnformatted(hint.c_str());
         note_widget_place("##hint");
     }
+    ImGui::PopTextWrapPos();
     ImGui::PopFont();
 
     const float drawn_height = ImGui::GetWindowSize().y;

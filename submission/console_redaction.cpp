@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -74,31 +75,63 @@ written_text read_run(std::string_view text, std::size_t& at, Ends ends) {
 // How a text is shown: as it is, as a text that may hold an address, or as an address.
 enum class redaction { none, where_an_address_shows, address };
 
-// The parts of an address that stay off the console, as character positions: the user information
-// before its host, [user_begin, user_end), and its query, from query_begin to the end of the text.
+// The parts of a text that stay off the console, as character positions: the user information
+// before the host of each address in it, [begin, end) each, and the query or fragment of the first
+// address that has one, from tail_begin to the end of the text.
 struct secret_parts {
-    std::size_t user_begin = 0;
-    std::size_t user_end = 0;
-    std::size_t query_begin = none;
+    std::vector<std::pair<std::size_t, std::size_t>> user_information;
+    std::size_t tail_begin = none;
 };
 
-// The secret parts of the characters [begin, end). A text that is surely an address loses both parts
-// whenever it has them; any other word only where it looks like an address: user information where
-// a scheme, a path or query after the host, or a password ("user:password@") shows one, a query
-// where user information, a "/" or a ":" does.
-secret_parts find_secret_parts(const std::vector<written_char>& text, std::size_t begin, std::size_t end,
-                               bool surely_address) {
+bool is_scheme_char(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '-' || c == '.';
+}
+
+bool is_host_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-'; }
+
+// Where the addresses in [begin, end) begin: at `begin`, and where another scheme ("https://")
+// follows, as in two addresses joined by a comma.
+std::vector<std::size_t> address_starts(const std::vector<written_char>& text, std::size_t begin, std::size_t end) {
+    const auto meant = [&](std::size_t i) { return i < end ? text[i].meant : '\0'; };
+    std::vector<std::size_t> starts = {begin};
+    for (std::size_t i = begin + 1; i < end; ++i) {
+        if (meant(i) != ':' || meant(i + 1) != '/' || meant(i + 2) != '/') {
+            continue;
+        }
+        std::size_t scheme = i;
+        while (scheme > starts.back() && is_scheme_char(meant(scheme - 1))) {
+            --scheme;
+        }
+        while (scheme < i && std::isalpha(static_cast<unsigned char>(meant(scheme))) == 0) {
+            ++scheme;
+        }
+        if (scheme < i && scheme > starts.back()) {
+            starts.push_back(scheme);
+        }
+    }
+    return starts;
+}
+
+// The user information of the address in [begin, end), if it is to go: an address that is surely
+// one loses it whenever it has it; any other word only where a scheme ("https://" or a
+// scheme-relative "//"), a path or query after the host, or a password ("user:password@") shows an
+// address.
+std::optional<std::pair<std::size_t, std::size_t>> user_information_of(const std::vector<written_char>& text,
+                                                                       std::size_t begin, std::size_t end,
+                                                                       bool surely_address) {
     const auto meant = [&](std::size_t i) { return i < end ? text[i].meant : '\0'; };
     const auto ends_host = [&](std::size_t i) { return meant(i) == '/' || meant(i) == '?' || meant(i) == '#'; };
-    secret_parts parts;
 
-    // The host begins after the scheme's "://", when the first "/" is that one, else at the start.
+    // The host begins after the scheme's "://", when the first "/" is that one, or after a leading
+    // "//"; else at the start.
     std::size_t host = begin;
     while (host < end && !ends_host(host)) {
         ++host;
     }
-    const bool has_scheme = host > begin && meant(host) == '/' && meant(host - 1) == ':' && meant(host + 1) == '/';
-    host = has_scheme ? host + 2 : begin;
+    const bool scheme_relative = meant(begin) == '/' && meant(begin + 1) == '/';
+    const bool has_scheme =
+        scheme_relative || (host > begin && meant(host) == '/' && meant(host - 1) == ':' && meant(host + 1) == '/');
+    host = scheme_relative ? begin + 2 : has_scheme ? host + 2 : begin;
     std::size_t host_end = host;
     std::size_t last_at = none;
     for (; host_end < end && !ends_host(host_end); ++host_end) {
@@ -112,42 +145,82 @@ secret_parts find_secret_parts(const std::vector<written_char>& text, std::size_
     }
     const bool path_or_query_follows = host_end < end;
     if (last_at != none && (surely_address || has_scheme || has_password || path_or_query_follows)) {
-        parts.user_begin = host;
-        parts.user_end = last_at + 1;
+        return std::pair{host, last_at + 1};
+    }
+    return std::nullopt;
+}
+
+// True when a host name ("h.example.com", "127.0.0.1") ends right before `at`.
+bool host_name_before(const std::vector<written_char>& text, std::size_t begin, std::size_t at) {
+    std::size_t labels = 0;
+    std::size_t label_length = 0;
+    for (std::size_t i = at; i > begin; --i) {
+        const char c = text[i - 1].meant;
+        if (is_host_name_char(c)) {
+            ++label_length;
+        } else if (c == '.' && label_length > 0) {
+            ++labels;
+            label_length = 0;
+        } else {
+            break;
+        }
+    }
+    return labels >= 1 && label_length > 0;
+}
+
+// The secret parts of the characters [begin, end). A text that is surely an address loses them
+// whenever it has them; any other word only where it looks like an address: user information as
+// user_information_of says; a query where user information, a "/" or a ":" shows an address, and a
+// fragment where one shows before it ("issue #12:" keeps its "#"); either where it follows a host
+// name ("h.example.com?...") and holds something.
+secret_parts find_secret_parts(const std::vector<written_char>& text, std::size_t begin, std::size_t end,
+                               bool surely_address) {
+    secret_parts parts;
+    const std::vector<std::size_t> starts = address_starts(text, begin, end);
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+        const std::size_t next = k + 1 < starts.size() ? starts[k + 1] : end;
+        if (const auto user = user_information_of(text, starts[k], next, surely_address)) {
+            parts.user_information.push_back(*user);
+        }
     }
 
-    bool looks_like_address = surely_address || parts.user_end > parts.user_begin;
+    bool address_shows = surely_address || !parts.user_information.empty();
+    std::size_t query = none;
+    std::size_t fragment = none;
     for (std::size_t i = begin; i < end; ++i) {
-        if (meant(i) == '?' && parts.query_begin == none) {
-            parts.query_begin = i;
+        const char c = text[i].meant;
+        if (c == '?' && query == none) {
+            query = i;
+        } else if (c == '#' && fragment == none && query == none) {
+            const bool after_host = i + 1 < end && host_name_before(text, begin, i);
+            fragment = address_shows || after_host ? i : none;
         }
-        looks_like_address = looks_like_address || meant(i) == '/' || meant(i) == ':';
+        address_shows = address_shows || c == '/' || c == ':';
     }
-    if (!looks_like_address) {
-        parts.query_begin = none;
+    if (query != none && !address_shows && !(query + 1 < end && host_name_before(text, begin, query))) {
+        query = none;
     }
+    parts.tail_begin = std::min(query, fragment);
     return parts;
 }
 
 bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 // Appends the run as written, without the parts that `kind` keeps off the console. A run that may
-// hold addresses is taken word by word, but a query runs on to the end of the run: within quotes it
-// may hold anything.
+// hold addresses is taken word by word, but a query or fragment runs on to the end of the run:
+// within quotes it may hold anything.
 void append_shown(std::string& shown, std::string_view text, const written_text& run, redaction kind) {
     const std::vector<written_char>& characters = run.characters;
     std::vector<std::pair<std::size_t, std::size_t>> user_information;
-    std::size_t query_begin = none;
+    std::size_t tail_begin = none;
     const auto take = [&](const secret_parts& parts) {
-        if (parts.user_end > parts.user_begin) {
-            user_information.emplace_back(parts.user_begin, parts.user_end);
-        }
-        query_begin = parts.query_begin;
+        user_information.insert(user_information.end(), parts.user_information.begin(), parts.user_information.end());
+        tail_begin = parts.tail_begin;
     };
     if (kind == redaction::address) {
         take(find_secret_parts(characters, 0, characters.size(), true));
     } else if (kind == redaction::where_an_address_shows) {
-        for (std::size_t begin = 0; begin < characters.size() && query_begin == none;) {
+        for (std::size_t begin = 0; begin < characters.size() && tail_begin == none;) {
             std::size_t end = begin;
             while (end < characters.size() && !is_space(characters[end].meant)) {
                 ++end;
@@ -158,7 +231,7 @@ void append_shown(std::string& shown, std::string_view text, const written_text&
     }
     std::size_t at = run.start;
     std::size_t next_secret = 0;
-    for (std::size_t i = 0; i < characters.size() && i < query_begin; ++i) {
+    for (std::size_t i = 0; i < characters.size() && i < tail_begin; ++i) {
         while (next_secret < user_information.size() && i >= user_information[next_secret].second) {
             ++next_secret;
         }

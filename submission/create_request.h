@@ -21,13 +21,16 @@ create_answer create_feedback(const app_options& options, const std::string& bod
 
 // Why the issue was not created, in a tester's words ("the feedback service cannot be reached", "did
 // not answer in time", "answered with status N", "refused the token", "'s answer could not be read"),
-// and whether sending again may help: it does not while the service refuses the token.
+// and what helps: the console line and the hint say what to check on the command line where that
+// may be the cause (the token given with -A, the base URL given with -U, shown without its secrets),
+// and the hint adds "Press SEND to try again." where sending again may help.
 struct create_refusal {
-    std::string reason;
-    bool token_refused = false;
+    std::string line;  // for the error stream
+    std::string hint;  // for the form
 };
 
 // Nothing when the service created the issue and said where its files go.
-std::optional<create_refusal> create_failure(const create_answer& answer, bool has_upload_addresses);
+std::optional<create_refusal> create_failure(const create_answer& answer, bool has_upload_addresses,
+                                             const std::string& base_url);
 
 }  // namespace issue_reporter

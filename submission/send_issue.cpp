@@ -37,7 +37,6 @@ namespace {
 
 constexpr const char* sent_folder_failed_hint = "The files were sent but could not be moved to the sent folder.";
 constexpr const char* send_failed_hint = "Sending the issue failed. Press SEND to try again.";
-constexpr const char* check_token_advice = "Check the token given with -A.";
 
 // The name the service gets for a file: its last component in UTF-8, with "/" for any "\".
 std::string service_file_name(const fs::path& path) {
@@ -123,13 +122,9 @@ void run_send(issue_window* ui, app_options& options, const std::vector<fs::path
     }
     debug_print("Web Issue Url: {}", web_address.c_str());
 
-    if (const auto failure = create_failure(created, upload_addresses.has_value())) {
-        const std::string what = "The issue was not created: " + failure->reason + ".";
-        // Sending again would be refused again; whoever started the program gave the token.
-        const std::string advice = failure->token_refused ? check_token_advice : "Press SEND to try again.";
-        const std::string line = failure->token_refused ? what + " " + advice : what;
-        std::fprintf(stderr, "%s\n", line.c_str());
-        end_send_without_uploads(ui, what + " " + advice);
+    if (const auto failure = create_failure(created, upload_addresses.has_value(), options.base_url)) {
+        std::fprintf(stderr, "%s\n", failure->line.c_str());
+        end_send_without_uploads(ui, failure->hint);
         return;
     }
 

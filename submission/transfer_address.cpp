@@ -12,6 +12,25 @@ struct url_deleter {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
 
+// A transfer converts a host beyond ASCII to its ASCII name and fails when it cannot; so does the
+// library here, though its words for that failure ("A memory function failed") would mislead.
+std::optional<unusable_address> unusable_host(CURLU* url) {
+    char* part = nullptr;
+    const CURLUcode read = curl_url_get(url, CURLUPART_HOST, &part, 0);
+    if (read != CURLUE_OK) {
+        return unusable_address{unusable_address::cause::unreadable, curl_url_strerror(read)};
+    }
+    const std::string host = part;
+    curl_free(part);
+    part = nullptr;
+    const CURLUcode converted = curl_url_get(url, CURLUPART_HOST, &part, CURLU_PUNYCODE);
+    curl_free(part);
+    if (converted != CURLUE_OK) {
+        return unusable_address{unusable_address::cause::host_not_ascii, host};
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<unusable_address> unusable_for_transfers(const std::string& address) {
@@ -32,7 +51,7 @@ std::optional<unusable_address> unusable_for_transfers(const std::string& addres
     const std::string scheme = part;
     curl_free(part);
     if (scheme == "http" || scheme == "https") {
-        return std::nullopt;
+        return unusable_host(url.get());
     }
     // Read again without guessing: a scheme of its own reads then.
     const std::unique_ptr<CURLU, url_deleter> as_written(curl_url());

@@ -26,13 +26,15 @@ TEST(capture_watcher, a_folder_that_cannot_be_watched_ends_start_up_with_its_tex
         fs::path folder;
         const char* text;
     };
-    for (const row& r : {row{captures.path() / "missing", "Directory does not exist.\n"},
-                         row{plain_file, "FindFirstChangeNotification function failed.\n"}}) {
+    // Each names the folder as it was given.
+    for (const row& r : {row{captures.path() / "missing", "Directory does not exist."},
+                         row{plain_file, "FindFirstChangeNotification function failed."}}) {
         SCOPED_TRACE(r.folder);
         running_program program(r.folder.string());
         EXPECT_EQ(program.child->wait(), 1);
         // Notifications come after the watcher in start-up: none of their texts.
-        EXPECT_EQ(program.child->err(), r.text);
+        EXPECT_EQ(program.child->err(),
+                  std::string(r.text) + " The capture folder given with -D is \"" + r.folder.string() + "\".\n");
         EXPECT_EQ(program.child->out(), "");
         EXPECT_TRUE(fs::is_empty(program.runtime.path())) << "no instance is left to be found";
     }

@@ -105,7 +105,11 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 
 TEST(command_line, help_lists_every_option_and_iam_user_id_only_while_the_flag_is_on) {
     const auto off = run_program({"--help"}, {{"LUMIVANESDK_FLAG_CREATE_SESSION_V2", std::nullopt}});
-    EXPECT_EQ(count_of(off.out, "Session ID to use"), 2U);
+    // Each option with its own description: the namespace is no session id.
+    EXPECT_NE(off.out.find("   -N <string>,  --namespace <string>\n     (required)  Namespace to use\n"), std::string::npos)
+        << off.out;
+    EXPECT_NE(off.out.find("   -S <string>,  --sessionid <string>\n     (required)  Session ID to use\n"), std::string::npos);
+    EXPECT_EQ(count_of(off.out, "Session ID to use"), 1U);
     for (const char* option : {"-D <string>,  --dir <string>", "-N <string>,  --namespace <string>",
                                "-A <string>,  --apikey <string>", "-V <string>,  --versionid <string>",
                                "-B <string>,  --buildid <string>", "-S <string>,  --sessionid <string>",
@@ -182,6 +186,11 @@ TEST(command_line, refuses_a_base_url_that_no_transfer_can_use) {
         {"http://h h/", R"("http://h h/" (-U) cannot be used: it cannot be read as an address (Bad hostname).)"},
         {"http://h\n/x", R"("http://h\x0A/x" (-U) cannot be used: it cannot be read as an address (Bad hostname).)"},
         {"", R"("" (-U) cannot be used: it cannot be read as an address (No host part in the URL).)"},
+        // No host, though the addresses made from it would take their first segment for one.
+        {"http://", R"("http://" (-U) cannot be used: it cannot be read as an address (No host part in the URL).)"},
+        {"https://user:secret@/x?sig=secret",
+         R"("https:///x" (-U) cannot be used: it cannot be read as an address (No host part in the URL).)"},
+        {"http://\xFF.example/x", R"("http://\xFF.example/x" (-U) cannot be used: its host cannot be converted to an ASCII name.)"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.base_url);
@@ -193,6 +202,39 @@ TEST(command_line, refuses_a_base_url_that_no_transfer_can_use) {
         // The one line and nothing else: no window was made (the test display is there).
         EXPECT_EQ(result.err, refused + r.line + "\n");
         EXPECT_EQ(result.err.find("secret"), std::string::npos);
+    }
+}
+
+// A host beyond ASCII reaches the transfers in the locale's character set: the start takes the base
+// URL where the transfers can convert the host to its ASCII name, and refuses it where they cannot.
+TEST(command_line, a_host_beyond_ascii_is_taken_where_the_locale_lets_the_transfers_convert_it) {
+    struct row {
+        const char* locale;
+        std::string base_url;
+        std::string err;
+    };
+    // Taken: start-up goes on to the window, which cannot be made without a display.
+    const std::string taken = "ERROR [code: 65544] : X11: The DISPLAY environment variable is missing\n"
+                              "Failed to initialize GLFW\n";
+    const auto refused = [](const std::string& shown) {
+        return "The base URL \"" + shown + "\" (-U) cannot be used: its host cannot be converted to an ASCII name.\n";
+    };
+    const std::vector<row> rows = {
+        {"C.UTF-8", "http://\u2603.net:9/api", taken},
+        {"C.UTF-8", "https://b\u00FCcher.example/api", taken},
+        {"C.UTF-8", "http://b\xFC" "cher.example/api", refused("http://b\\xFCcher.example/api")},
+        {"C", "http://\u2603.net:9/api", refused("http://\u2603.net:9/api")},
+        {"C", "u:secret@b\u00FCcher.example/api?sig=secret", refused("b\u00FCcher.example/api")},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.locale) + " " + r.base_url);
+        std::vector<std::string> arguments = required;
+        arguments.back() = r.base_url;
+        const auto result = run_program(arguments, {{"LC_ALL", r.locale}, {"DISPLAY", std::nullopt},
+                                                    {"WAYLAND_DISPLAY", std::nullopt}});
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, r.err);
     }
 }
 

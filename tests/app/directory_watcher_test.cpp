@@ -212,13 +212,21 @@ TEST(directory_watcher, start_failures_carry_their_texts) {
         EXPECT_FALSE(watcher.started);
         return watcher.handles;
     };
-    expect_failure(captures.path() / "missing", "Directory does not exist.");
-    expect_failure(captures.write("plain.png"), "FindFirstChangeNotification function failed.");
+    const auto given = [](const fs::path& folder) {
+        return " The capture folder given with -D is \"" + folder.string() + "\".";
+    };
+    expect_failure(captures.path() / "missing", "Directory does not exist." + given(captures.path() / "missing"));
+    const fs::path plain = captures.write("plain.png");
+    expect_failure(plain, "FindFirstChangeNotification function failed." + given(plain));
+    // A relative folder is named as given, and a byte that would break the line as its escape.
+    expect_failure("no such\nfolder", "Directory does not exist. The capture folder given with -D is \"no such\\x0Afolder\".");
 
     // "temp" taken by a plain file: the folder's own watch is open when start gives up, and the
     // watcher closes it when it goes.
     captures.write("with-file/temp");
-    const auto handles = expect_failure(captures.path() / "with-file", "FindFirstChangeNotification function failed.");
+    const fs::path with_file = captures.path() / "with-file";
+    const auto handles = expect_failure(with_file, "FindFirstChangeNotification function failed. The folder \"" +
+                                                       (with_file / "temp").string() + "\" cannot be watched.");
     EXPECT_NE(handles[0], nullptr);
     EXPECT_EQ(handles[1], nullptr);
     EXPECT_FALSE(fs::exists(captures.path() / "with-file" / "sent"));

@@ -1,6 +1,8 @@
 #include "tests/app/running_program.h"
 
 #include <fstream>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -46,15 +48,23 @@ TEST(program_window, a_settings_file_left_empty_or_cut_short_is_read_safely_and_
     }
 }
 
-TEST(program_window, start_up_failure_texts_end_with_exit_code_one) {
+TEST(program_window, a_windowing_library_that_cannot_start_says_why_and_ends_with_exit_code_one) {
     test_support::temp_folder captures;
-    // Without a display the windowing library cannot start.
-    const auto result = run_program(
-        {"-D", captures.path().string(), "-N", "n", "-A", "a", "-V", "v", "-B", "b", "-S", "s", "-U", "u"},
-        {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
-    EXPECT_EQ(result.exit_code, 1);
-    EXPECT_EQ(result.err, "Failed to initialize GLFW\n");
-    EXPECT_EQ(result.out, "");
+    struct row {
+        std::optional<std::string> display;
+        std::string reason;
+    };
+    for (const row& r : {row{std::nullopt, "X11: The DISPLAY environment variable is missing"},
+                         row{":4711", "X11: Failed to open display :4711"}}) {
+        SCOPED_TRACE(r.display.value_or("no display"));
+        const auto result = run_program(
+            {"-D", captures.path().string(), "-N", "n", "-A", "a", "-V", "v", "-B", "b", "-S", "s", "-U", "u"},
+            {{"DISPLAY", r.display}, {"WAYLAND_DISPLAY", std::nullopt}});
+        EXPECT_EQ(result.exit_code, 1);
+        // The library's own words first, from its error callback, then what start-up made of it.
+        EXPECT_EQ(result.err, "ERROR [code: 65544] : " + r.reason + "\nFailed to initialize GLFW\n");
+        EXPECT_EQ(result.out, "");
+    }
 }
 
 }  // namespace

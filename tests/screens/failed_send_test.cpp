@@ -81,15 +81,20 @@ TEST_F(failed_send, brings_the_form_back_with_everything_written_and_an_error_hi
         const char* what;
         std::vector<std::string> switches;
         const char* hint;
+        float lines;  // that it takes beside the buttons
     };
     test_support::temp_folder answers;
+    // "{base}" stands for the service's address.
     const std::vector<row> rows = {
-        {"refused connection", {}, "The issue was not created: the feedback service cannot be reached. Press SEND to try again."},
+        {"refused connection", {},
+         "The issue was not created: the feedback service cannot be reached. Check the base URL "
+         "\"http://127.0.0.1:1\" given with -U. Press SEND to try again.", 2.0F},
         {"a create request answered 404", {},
-         "The issue was not created: the feedback service answered with status 404. Press SEND to try again."},
+         "The issue was not created: the feedback service answered with status 404. Check the base URL "
+         "\"{base}/nowhere\" given with -U.", 2.0F},
         {"an answer without files",
          {"--answer", "create=" + answers.write("no-files", R"({"id":"i1","game_id":"g"})").string()},
-         "The issue was not created: the feedback service's answer could not be read. Press SEND to try again."},
+         "The issue was not created: the feedback service's answer could not be read. Press SEND to try again.", 1.0F},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -101,11 +106,15 @@ TEST_F(failed_send, brings_the_form_back_with_everything_written_and_an_error_hi
         } else if (std::string(r.what) == "a create request answered 404") {
             gui.options().base_url += "/nowhere";
         }
+        std::string expected_hint = r.hint;
+        if (const auto base = expected_hint.find("{base}"); base != std::string::npos) {
+            expected_hint.replace(base, 6, service.base_url());
+        }
         ASSERT_TRUE(send_and_wait_for_the_form());
 
         {
             std::lock_guard<std::mutex> lock(state_mutex);
-            EXPECT_EQ(status_hint, r.hint);
+            EXPECT_EQ(status_hint, expected_hint);
             EXPECT_TRUE(hint_is_error);
             EXPECT_EQ(issue_title, "Falls through the floor");
             EXPECT_EQ(issue_description, "By the old bridge.\nEvery time.");
@@ -121,9 +130,17 @@ TEST_F(failed_send, brings_the_form_back_with_everything_written_and_an_error_hi
         EXPECT_TRUE(shows_colour(gui, gui.find(warning_icon), error_red));
         ASSERT_TRUE(gui.drawn("##hint"));
         const screen_rect hint = gui.find("##hint");
-        EXPECT_TRUE(shows_colour(gui, hint, error_hint_pink));
-        ImFont* hint_font = gui.fonts().regular_14;
-        EXPECT_NEAR(hint.width(), hint_font->CalcTextSizeA(hint_font->FontSize, FLT_MAX, -1.0F, r.hint).x, 1.0F);
+        // Small text starting half a pixel down covers few pixels whole: nearly the pink is the pink.
+        constexpr int text_tolerance = 16;
+        EXPECT_TRUE(shows_colour(gui, hint, error_hint_pink, text_tolerance));
+        // All of it on show: a hint longer than the room beside the buttons goes on in a second line
+        // there, inside the window, and that line is drawn too.
+        EXPECT_LE(hint.max.x, 900.0F);
+        EXPECT_LE(hint.max.y, 800.0F);
+        const float line = gui.fonts().regular_14->FontSize;
+        EXPECT_EQ(std::round(hint.height() / line), r.lines) << hint.height();
+        EXPECT_TRUE(shows_colour(gui, screen_rect{ImVec2(hint.min.x, hint.max.y - line), hint.max}, error_hint_pink,
+                                 text_tolerance));
         EXPECT_TRUE(gui.drawn("Send"));
         EXPECT_TRUE(std::filesystem::exists(captures.path() / "shot.png"));
         for (const auto& request : service.requests()) {

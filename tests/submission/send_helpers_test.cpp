@@ -19,6 +19,10 @@ TEST(console_redaction, an_upload_address_loses_its_user_information_and_its_que
         {"http://a@b:secret@h/up", "http://h/up"},
         {"user:secret@h:8080/up?sig=s", "h:8080/up"},
         {"http://h/p@x", "http://h/p@x"},  // an "@" in the path is no user information
+        {"//user:pw@h/x?sig=s", "//h/x"},
+        {"https://a:b@h1/x,https://c:pw2@h2/y", "https://h1/x,https://h2/y"},
+        {"http://h/cb#access_token=secret", "http://h/cb"},
+        {"h.example.com?X-Amz-Signature=secret", "h.example.com"},
         {"", ""},
     };
     for (const auto& [address, shown] : table) {
@@ -42,9 +46,15 @@ TEST(console_redaction, text_that_is_not_json_loses_what_any_address_in_it_must_
         {R"("cannot reach u:secret@h:1/up now" "Contact: bob@example.com")",
          R"("cannot reach h:1/up now" "Contact: bob@example.com")"},
         {"an unclosed \"h/up?sig=secret", "an unclosed \"h/up"},
+        {"scheme-relative //user:pw@h/x, two https://a:b@h1/x,https://c:pw2@h2/y and a fragment "
+         "https://h/cb#access_token=secret",
+         "scheme-relative //h/x, two https://h1/x,https://h2/y and a fragment https://h/cb"},
+        {"a host and a query h.example.com?X-Amz-Signature=secret (127.0.0.1#token=secret) here",
+         "a host and a query h.example.com (127.0.0.1 here"},
         // Nothing that does not look like an address changes.
         {R"({"id":"a?b","title":"why?","mail":"bob@example.com"} and/or)",
          R"({"id":"a?b","title":"why?","mail":"bob@example.com"} and/or)"},
+        {R"("issue #12: why.not? C# a//b v1.2" x)", R"("issue #12: why.not? C# a//b v1.2" x)"},
         {"", ""},
     };
     for (const auto& [text, shown] : table) {
@@ -107,6 +117,19 @@ TEST(console_redaction, the_create_answer_loses_every_address_secret_however_it_
         {"text after the JSON, user information",
          R"({"files":[{"upload_url":"http://user:secret@h/up/0"},{"upload_url":"u:secret@h:1/up"}]} x)",
          R"({"files":[{"upload_url":"http://h/up/0"},{"upload_url":"h:1/up"}]} x)"},
+        {"scheme-relative", R"({"self":"//user:pw@h/x","files":[{"upload_url":"\/\/u:pw@h\/up?sig=s"}]})",
+         R"({"self":"//h/x","files":[{"upload_url":"\/\/h\/up"}]})"},
+        {"two addresses in one string",
+         R"({"links":"https://a:b@h1/x,https://c:pw2@h2/y","files":[{"upload_url":"https://a:b@h1/x,https://c:pw2@h2/y"}]})",
+         R"({"links":"https://h1/x,https://h2/y","files":[{"upload_url":"https://h1/x,https://h2/y"}]})"},
+        {"a host without a scheme, then a query", R"({"download":"h.example.com?X-Amz-Signature=secret","files":[]})",
+         R"({"download":"h.example.com","files":[]})"},
+        {"a fragment", R"({"self":"https://h/cb#access_token=secret","files":[{"upload_url":"http://h/up\u0023t=s"}]})",
+         R"({"self":"https://h/cb","files":[{"upload_url":"http://h/up"}]})"},
+        {"text after the JSON, each of those",
+         R"({"a":"//user:pw@h/x","b":"https://a:b@h1/x,https://c:pw2@h2/y","c":"h.example.com?X-Amz-Signature=s",)"
+         R"("d":"https://h/cb#access_token=s"} x)",
+         R"({"a":"//h/x","b":"https://h1/x,https://h2/y","c":"h.example.com","d":"https://h/cb"} x)"},
         {"empty", "", ""},
     };
     for (const row& r : table) {

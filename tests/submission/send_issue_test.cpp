@@ -468,23 +468,28 @@ TEST_F(send_issue_flow, a_create_request_that_fails_gives_the_form_back_and_says
     struct failing_service {
         std::string what;
         std::vector<std::string> switches;
-        std::string err;   // what the console's error stream got
-        std::string why;   // the reason in the hint
-        bool token_refused = false;  // then sending again does not help, another token does
+        std::string err;    // what the console's error stream got before the line that says why
+        std::string why;    // the reason in that line and in the hint
+        std::string check = "";  // what to check on the command line, in both; "{base}": the service's address
+        bool again = true;  // whether the hint offers to send again
     };
-    const std::string unreachable = "http://127.0.0.1:1";
     const std::string refused_line = "curl_easy_perform() failed: Couldn't connect to server\n";
     const std::string timeout_line = "curl_easy_perform() failed: Timeout was reached\n";
     const std::string too_long_line = "curl_easy_perform() failed: Maximum file size exceeded\n";
     const std::string unreadable = "the feedback service's answer could not be read";
     test_support::temp_folder answers;
     const std::vector<failing_service> cases = {
-        {"refused connection", {}, refused_line + refused_line, "the feedback service cannot be reached"},
-        {"no such page", {}, "", "the feedback service answered with status 404"},
+        // A service that is down may be up again; a wrong address stays wrong. The address is shown
+        // without its user information and query.
+        {"refused connection", {}, refused_line + refused_line, "the feedback service cannot be reached",
+         " Check the base URL \"http://127.0.0.1:1/api\" given with -U."},
+        {"no such page", {}, "", "the feedback service answered with status 404",
+         " Check the base URL \"{base}/nowhere\" given with -U.", false},
         {"an error answer", {"--fail", "create"}, "", "the feedback service answered with status 500"},
-        {"a wrong token", {"--token", "another"}, "", "the feedback service refused the token (status 401)", true},
+        {"a wrong token", {"--token", "another"}, "", "the feedback service refused the token (status 401)",
+         " Check the token given with -A.", false},
         {"a token that may not create", {"--forbid", "create"}, "", "the feedback service refused the token (status 403)",
-         true},
+         " Check the token given with -A.", false},
         {"no answer", {"--stall", "create"}, timeout_line, "the feedback service did not answer in time"},
         {"an answer trickling in past the deadline", {"--trickle", "create"}, timeout_line,
          "the feedback service did not answer in time"},
@@ -516,9 +521,12 @@ TEST_F(send_issue_flow, a_create_request_that_fails_gives_the_form_back_and_says
         scan();
         feedback_service service(c.switches);
         app_options options = options_for(service);
+        std::string check = c.check;
         if (c.what == "refused connection") {
-            options.base_url = unreachable;
+            options.base_url = "http://user:secret@127.0.0.1:1/api?sig=secret";
         } else if (c.what == "no such page") {
+            check.replace(check.find("{base}"), 6, options.base_url);
+            options.base_url.insert(std::string("http://").size(), "tester:secret@");
             options.base_url += "/nowhere";
         }
         testing::internal::CaptureStdout();
@@ -529,12 +537,12 @@ TEST_F(send_issue_flow, a_create_request_that_fails_gives_the_form_back_and_says
 
         EXPECT_TRUE(out.starts_with("Step 1 request complete:Response: ")) << out;
         EXPECT_EQ(out.find("secret"), std::string::npos) << out;
+        EXPECT_EQ(err.find("secret"), std::string::npos) << err;
         EXPECT_EQ(out.find("uploading file"), std::string::npos);
-        const std::string what_helps = c.token_refused ? " Check the token given with -A." : "";
-        EXPECT_EQ(err, c.err + "The issue was not created: " + c.why + "." + what_helps + "\n");
+        const std::string line = "The issue was not created: " + c.why + "." + check;
+        EXPECT_EQ(err, c.err + line + "\n");
         const shared_snapshot after = snapshot(window);
-        EXPECT_EQ(after.hint, "The issue was not created: " + c.why + "." +
-                                  (c.token_refused ? what_helps : " Press SEND to try again."));
+        EXPECT_EQ(after.hint, line + (c.again ? " Press SEND to try again." : ""));
         EXPECT_TRUE(after.hint_is_error);
         EXPECT_EQ(after.progress, 0.0F);
         EXPECT_EQ(after.sending, 0U);
