@@ -18,7 +18,7 @@
 #include "foundation/picture_body.h"
 #include "screens/font_set.h"
 #include "screens/gui_style.h"
-#include "screens/image_texture.h"
+#include "screens/picture_textures.h"
 #include "state/issue_window.h"
 #include "state/shared_state.h"
 
@@ -149,6 +149,7 @@ std::vector<double> press_send_rounds(window_under_test& gui, int rounds, bool w
     std::vector<double> times;
     for (int round = 0; round < rounds; ++round) {
         fill_form(gui.ui);
+        fs::path sent_screenshot;
         {
             // One screenshot goes with the issue; the rest, sent ones included, stay behind.
             std::lock_guard lock(state_mutex);
@@ -156,17 +157,22 @@ std::vector<double> press_send_rounds(window_under_test& gui, int rounds, bool w
             for (attachment_item& item : attachments) {
                 item.included = !chosen && !item.sent;
                 chosen = chosen || item.included;
+                if (item.included) {
+                    sent_screenshot = item.path;
+                }
                 if (item.included && with_shapes) {
                     annotation arrow;
                     arrow.kind = annotation_kind::arrow;
                     arrow.from = ImVec2(0.2F, 0.2F);
                     arrow.to = ImVec2(0.6F, 0.5F);
                     item.annotations = {arrow};
-                    // A tester draws only on a picture the editor showed, so its texture is there.
-                    if (!item.texture_loaded &&
-                        load_texture_from_file(item.path.c_str(), &item.texture, &item.width, &item.height)) {
-                        item.texture_loaded = true;
+                    // A tester draws only on a picture the editor showed, so its texture is there, read
+                    // as the page reads it: with its file's identity, so that the file moves to "sent"
+                    // after the send and the next round sends another one.
+                    if (!load_picture(item)) {
+                        throw std::runtime_error("the screenshot could not be read: " + item.path.string());
                     }
+                    keep_textures_within_budget();
                 }
             }
         }
@@ -183,6 +189,10 @@ std::vector<double> press_send_rounds(window_under_test& gui, int rounds, bool w
         }
         times.push_back(until_sending_page.count());
         frames_until_sent(gui, std::chrono::seconds(60));
+        // As in the program, a sent screenshot moves to "sent"; one left behind would go again.
+        if (fs::exists(sent_screenshot)) {
+            throw std::runtime_error("the sent screenshot stayed in the capture folder: " + sent_screenshot.string());
+        }
     }
     std::sort(times.begin(), times.end());
     return times;

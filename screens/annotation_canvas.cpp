@@ -8,7 +8,6 @@
 
 #include <imgui_internal.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -82,13 +81,13 @@ void draw_grid(ImDrawList* draw_list, ImVec2 p0, ImVec2 canvas_size, ImVec2 p1) 
 
 }  // namespace
 
-ImVec2 fitted_picture_size(float width, float height, ImVec2 child_size) {
+ImVec2 fitted_picture_size(float width, float height, ImVec2 room) {
     ImVec2 shown(width, height);
-    if (width > child_size.x) {
-        shown = ImVec2(child_size.x, height / width * child_size.x);
+    if (width > room.x) {
+        shown = ImVec2(room.x, height / width * room.x);
     }
-    if (shown.y > child_size.y) {
-        shown = ImVec2(width / height * child_size.y, child_size.y);
+    if (shown.y > room.y) {
+        shown = ImVec2(width / height * room.y, room.y);
     }
     return shown;
 }
@@ -155,7 +154,7 @@ void draw_annotation_tool_bar(const font_set* fonts) {
 // ---------------------------------------------------------------------------------------------
 // Canvas
 
-void draw_annotation_canvas(issue_window& window, ImVec2 child_size, ImVec2 p0, ImVec2 canvas_size, ImVec2 p1) {
+void draw_annotation_canvas(issue_window& window, ImVec2 p0, ImVec2 canvas_size, ImVec2 p1) {
     attachment_item* item = selected_attachment();
     if (item == nullptr) {
         return;
@@ -173,10 +172,12 @@ void draw_annotation_canvas(issue_window& window, ImVec2 child_size, ImVec2 p0, 
 
     const float width = static_cast<float>(item->width);
     const float height = static_cast<float>(item->height);
-    const ImVec2 shown = fitted_picture_size(width, height, child_size);
-    // The picture as far as the canvas shows it. The PNG that is sent holds the picture only, so shapes
-    // are placed only on it and shown cut to it, as they go out.
-    const ImVec2 picture_end(std::min(p0.x + shown.x, p1.x), std::min(p0.y + shown.y, p1.y));
+    // Fitted to the canvas, not to the whole preview child, whose padding and tool bar would hide a
+    // band of the picture that is sent all the same.
+    const ImVec2 shown = fitted_picture_size(width, height, canvas_size);
+    // The PNG that is sent holds the picture only, so shapes are placed only on it and shown cut to
+    // it, as they go out.
+    const ImVec2 picture_end = offset(p0, shown);
     const bool on_picture = hovered && io.MousePos.x >= p0.x && io.MousePos.y >= p0.y &&
                             io.MousePos.x < picture_end.x && io.MousePos.y < picture_end.y;
 

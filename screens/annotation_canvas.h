@@ -26,10 +26,9 @@ extern std::array<char, 500> annotation_text_buffer;  // UTF-8, zero-terminated
 // Tool buttons, Undo and "Revert to original" for the selected item.
 void draw_annotation_tool_bar(const font_set* fonts);
 
-// The selected picture fitted into the preview child (`child_size`) on the canvas p0-p1 of size
-// `canvas_size`, with its shapes cut to the picture, and the mouse handling that makes new ones on the
-// picture while the editor is on.
-void draw_annotation_canvas(issue_window& window, ImVec2 child_size, ImVec2 p0, ImVec2 canvas_size, ImVec2 p1);
+// The selected picture shown whole on the canvas p0-p1 of size `canvas_size`, with its shapes cut to
+// the picture, and the mouse handling that makes new ones on the picture while the editor is on.
+void draw_annotation_canvas(issue_window& window, ImVec2 p0, ImVec2 canvas_size, ImVec2 p1);
 
 // The title of the text pop-up, the "Text Annotation" window.
 inline constexpr const char* text_popup_title = "Text Annotation";
@@ -40,7 +39,7 @@ void draw_text_annotation_popup();
 // What the text pop-up's "Cancel" does: the pop-up closes, no tool is chosen, the text is kept.
 void cancel_text_annotation();
 
-// The size at which a w by h picture is shown in the preview child: fitted, never enlarged.
-ImVec2 fitted_picture_size(float width, float height, ImVec2 child_size);
+// The size at which a w by h picture is shown in an area of `room`: fitted, never enlarged.
+ImVec2 fitted_picture_size(float width, float height, ImVec2 room);
 
 }  // namespace issue_reporter

@@ -398,7 +398,7 @@ void draw_preview(issue_window& window, ImVec2 frame_padding, const font_set* fo
                                               0.0F);
 
     if (item != nullptr && is_png && item->texture_loaded) {
-        draw_annotation_canvas(window, child_size, p0, canvas, p1);
+        draw_annotation_canvas(window, p0, canvas, p1);
     } else if (item != nullptr) {
         draw_not_available_placeholder(*item, child_size, fonts);
     } else {

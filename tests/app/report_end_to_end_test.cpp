@@ -11,10 +11,15 @@
 #include <nlohmann/json.hpp>
 #include <stb_image.h>
 
+#include <signal.h>
+#include <sys/types.h>
+
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -41,6 +46,27 @@ std::vector<std::string> lines_of(const std::string& text) {
         lines.push_back(line);
     }
     return lines;
+}
+
+// Whether the process is stopped, as /proc tells it.
+bool stopped(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto name_end = text.rfind(')');
+    return name_end != std::string::npos && name_end + 2 < text.size() && text[name_end + 2] == 'T';
+}
+
+// Escape pressed and released while the program is stopped: its next poll of events takes both, so no
+// frame sees the key held.
+void escape_within_one_poll(const std::string& window, pid_t pid) {
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    struct resume_at_end {
+        pid_t pid;
+        ~resume_at_end() { ::kill(pid, SIGCONT); }
+    } resume{pid};
+    ASSERT_TRUE(test_support::wait_until([&] { return stopped(pid); }, std::chrono::seconds(5)));
+    test_support::key_down(window, "Escape");
+    test_support::key_up(window, "Escape");
 }
 
 const std::map<std::string, std::string> content_types = {
@@ -249,6 +275,52 @@ TEST(report_end_to_end, closing_the_window_during_a_send_ends_the_program_at_onc
     EXPECT_EQ(program.child->out(), "Sending...\n");
     EXPECT_EQ(program.child->err(), notification_failures);
     session.service.release("create", 1);
+}
+
+// Escape on the editor's text pop-up closes the pop-up alone, whether its press and its release each
+// come before a frame of their own or both in one poll of events, and the window goes on; with no
+// pop-up open, Escape closes the window.
+TEST(report_end_to_end, escape_closes_the_text_popup_alone_also_when_pressed_and_released_in_one_poll) {
+    const capture_session captures;
+    const report_walkthrough::text_popup_steps t = report_walkthrough::learn_text_popup(captures);
+    running_program program(captures.folder.path().string());
+    const std::string window = program.window();
+    ASSERT_FALSE(window.empty()) << program.child->err();
+    const test_support::temp_folder shots;
+    const tester hands(window, shots.path(), "escape_on_the_text_popup");
+    test_support::move_pointer(window, 10, 10);
+    ASSERT_TRUE(hands.sees(t.editor.editor_shown));
+    hands.click(t.editor.shot_row);
+    ASSERT_TRUE(hands.sees(t.editor.shot_selected));
+    hands.click(t.editor.edit_image);
+    ASSERT_TRUE(hands.sees(t.editor.editor_on));
+
+    for (const bool in_one_poll : {false, true}) {
+        SCOPED_TRACE(in_one_poll ? "in one poll" : "each before a frame of its own");
+        hands.click(t.text_tool_button);
+        ASSERT_TRUE(hands.sees(t.text_tool_chosen));
+        hands.click(t.on_picture);
+        ASSERT_TRUE(hands.sees(t.popup_open));
+        test_support::type_text(window, t.word);
+        ASSERT_TRUE(hands.sees(t.word_typed));
+        if (in_one_poll) {
+            escape_within_one_poll(window, program.child->pid());
+            ASSERT_TRUE(hands.sees(t.popup_closed));
+        } else {
+            test_support::key_down(window, "Escape");
+            ASSERT_TRUE(hands.sees(t.popup_closed));
+            test_support::key_up(window, "Escape");
+        }
+    }
+    // The releases left the window open: it still answers.
+    hands.click(t.text_tool_button);
+    ASSERT_TRUE(hands.sees(t.text_tool_chosen));
+
+    test_support::key_down(window, "Escape");
+    test_support::key_up(window, "Escape");
+    EXPECT_EQ(program.child->wait(), 0);
+    EXPECT_EQ(program.child->out(), "");
+    EXPECT_EQ(program.child->err(), notification_failures);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "foundation/file_helpers.h"
 #include "screens/annotation_canvas.h"
 #include "screens/edit_image_page.h"
+#include "screens/escape_popups.h"
 #include "state/shared_state.h"
 #include "screens/widget_places.h"
 #include "tests/app/running_program.h"
@@ -16,6 +17,7 @@
 #include "tests/support/window_shot.h"
 
 #include <GLFW/glfw3.h>
+#include <imgui_internal.h>
 #include <stb_image.h>
 #include <stb_image_write.h>
 
@@ -270,6 +272,8 @@ inline bool window_shows(const std::string& window, const expected_look& look, s
 
 inline constexpr const char* arrow_tool = "\xEE\xA4\x88";   // U+E908
 inline constexpr const char* undo_button = "\xEE\xA4\x8A";  // U+E90A
+inline constexpr const char* circle_tool = "\xEE\xA4\x84";  // U+E904
+inline constexpr const char* text_tool = "\xEE\xA4\x89";    // U+E909
 
 inline form_steps learn_form(test_support::gui_fixture& gui) {
     form_steps f;
@@ -285,6 +289,30 @@ inline form_steps learn_form(test_support::gui_fixture& gui) {
     return f;
 }
 
+// Where the canvas shows the screenshot: at its own size, since the canvas is larger.
+inline screen_rect shot_on(const screen_rect& canvas) {
+    return {canvas.min,
+            ImVec2(canvas.min.x + capture_session::shot_width, canvas.min.y + capture_session::shot_height)};
+}
+
+// From the image editor as it starts to the annotation editor on the screenshot, with its undo
+// button learned on the way.
+inline void learn_editor_on(test_support::gui_fixture& gui, walkthrough& w) {
+    const auto look = [&](const char* step, const std::vector<screen_rect>& areas) { return look_of(gui, step, areas); };
+    const auto click = [&](point p) { click_in(gui, p); };
+
+    w.editor_shown = look("the image editor", {gui.find("Create an issue")});
+    w.shot_row = centre_of(gui.find(stem_of(capture_session::shot_name)));
+    click(w.shot_row);
+    w.shot_selected = look("the screenshot selected",
+                           {gui.find(stem_of(capture_session::shot_name)), shot_on(gui.find("canvas"))});
+
+    w.edit_image = centre_of(gui.find("Edit Image"));
+    click(w.edit_image);
+    w.editor_on = look("the annotation editor", {gui.find(arrow_tool), shot_on(gui.find("canvas"))});
+    w.undo = centre_of(gui.find(undo_button));
+}
+
 // Takes every step in a window of the test's own, except the press of "Send", which would start a
 // send from this process.
 inline walkthrough learn(const capture_session& captures) {
@@ -297,23 +325,9 @@ inline walkthrough learn(const capture_session& captures) {
     const auto click = [&](point p) { click_in(gui, p); };
 
     // The image editor.
-    w.editor_shown = look("the image editor", {gui.find("Create an issue")});
-    w.shot_row = centre_of(gui.find(stem_of(capture_session::shot_name)));
-    click(w.shot_row);
-    const screen_rect preview = gui.find("canvas");
-    const screen_rect shown_picture{preview.min, ImVec2(preview.min.x + capture_session::shot_width,
-                                                        preview.min.y + capture_session::shot_height)};
-    w.shot_selected = look("the screenshot selected", {gui.find(stem_of(capture_session::shot_name)), shown_picture});
-
-    w.edit_image = centre_of(gui.find("Edit Image"));
-    click(w.edit_image);
+    learn_editor_on(gui, w);
     const screen_rect canvas = gui.find("canvas");
-    // Shown at its own size: the canvas is larger than the picture.
-    const screen_rect picture{canvas.min, ImVec2(canvas.min.x + capture_session::shot_width,
-                                                 canvas.min.y + capture_session::shot_height)};
-    w.editor_on = look("the annotation editor", {gui.find(arrow_tool), picture});
-    w.undo = centre_of(gui.find(undo_button));
-
+    const screen_rect picture = shot_on(canvas);
     w.arrow_from = {static_cast<int>(canvas.min.x) + 80, static_cast<int>(canvas.min.y) + 220};
     w.arrow_to = {static_cast<int>(canvas.min.x) + 300, static_cast<int>(canvas.min.y) + 80};
     ImGuiIO& io = ImGui::GetIO();
@@ -396,6 +410,53 @@ inline walkthrough learn(const capture_session& captures) {
     const ImVec2 below_last_line(900.0F, last_line.max.y + 2.0F * last_line.height());
     w.issue_created = look("Issue created!", {screen_rect{ImVec2(0.0F, 0.0F), below_last_line}});
     return w;
+}
+
+// The editor's text pop-up opened on the screenshot, a word typed into it, and the pop-up dismissed
+// with Escape.
+struct text_popup_steps {
+    walkthrough editor;  // the steps up to the annotation editor on the screenshot
+    point text_tool_button;
+    expected_look text_tool_chosen;
+    point on_picture;
+    expected_look popup_open;
+    std::string word = "crack";
+    expected_look word_typed;    // in the pop-up, and in red on the picture where it was clicked
+    expected_look popup_closed;  // no pop-up, no word, no tool chosen, nothing added to the screenshot
+};
+
+inline text_popup_steps learn_text_popup(const capture_session& captures) {
+    using namespace issue_reporter;
+    text_popup_steps t;
+    test_support::gui_fixture gui(900, 800);
+    list_for_drawing(gui, captures.folder.path());
+    learn_editor_on(gui, t.editor);
+
+    t.text_tool_button = centre_of(gui.find(text_tool));
+    click_in(gui, t.text_tool_button);
+    const screen_rect tool_bar{gui.find(circle_tool).min, gui.find(text_tool).max};
+    t.text_tool_chosen = look_of(gui, "the text tool chosen", {tool_bar});
+
+    const screen_rect canvas = gui.find("canvas");
+    t.on_picture = {static_cast<int>(canvas.min.x) + 60, static_cast<int>(canvas.min.y) + 60};
+    click_in(gui, t.on_picture);
+    t.popup_open = look_of(gui, "the text pop-up", {gui.find("Apply"), gui.find("Cancel")});
+
+    // The word's place on the picture, clear of the pop-up below it.
+    const screen_rect word{ImVec2(at(t.on_picture).x - 2.0F, at(t.on_picture).y - 2.0F),
+                           ImVec2(at(t.on_picture).x + ImGui::CalcTextSize(t.word.c_str()).x + 4.0F,
+                                  at(t.on_picture).y + ImGui::GetFontSize() + 2.0F)};
+    gui.type_text(t.word.c_str());
+    gui.frames(2);
+    t.word_typed = look_of(gui, "the word typed", {gui.find("Apply"), gui.find("Cancel"), word});
+
+    const ImGuiWindow* popup = ImGui::FindWindowByName(text_popup_title);
+    const screen_rect popup_area{popup->Pos, ImVec2(popup->Pos.x + popup->Size.x, popup->Pos.y + popup->Size.y)};
+    close_popup(top_open_popup());  // what Escape does to the pop-up on top
+    gui.frames(2);
+    t.popup_closed = look_of(gui, "the text pop-up dismissed",
+                             {popup_area, word, tool_bar, gui.find(stem_of(capture_session::shot_name))});
+    return t;
 }
 
 // The tester's hands and eyes on the real window.

@@ -64,10 +64,9 @@ protected:
         ImGui::BeginChild("##pic child", child_size, false);
         {
             const std::lock_guard<std::mutex> lock(state_mutex);
-            const ImVec2 size = ImGui::GetWindowSize();
             const ImVec2 p0 = ImGui::GetCursorScreenPos();
             const ImVec2 canvas = ImGui::GetContentRegionAvail();
-            draw_annotation_canvas(window, size, p0, canvas, ImVec2(p0.x + canvas.x, p0.y + canvas.y));
+            draw_annotation_canvas(window, p0, canvas, ImVec2(p0.x + canvas.x, p0.y + canvas.y));
         }
         ImGui::EndChild();
         ImGui::End();

@@ -1,3 +1,4 @@
+#include "screens/annotated_image_export.h"
 #include "screens/palette.h"
 #include "tests/screens/editor_test_files.h"
 #include "tests/support/colour_probe.h"
@@ -6,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 
 namespace {
@@ -109,40 +112,172 @@ TEST_F(editor_preview, a_picture_lies_on_dark_grey_and_other_files_on_the_frame_
     EXPECT_EQ(pixels_like(shown, corner, rgb8{28, 32, 39}, 0), 48 * 48);
 }
 
-TEST_F(editor_preview, a_large_picture_is_fitted_to_the_preview_child_and_cut_off_at_the_canvas) {
-    merge({png("shot-20250107T101500Z.png", 1920, 1080)});
-    gui.frame();
-    gui.click("Edit Image");
-    gui.frame();
+// A picture whose colour tells where each pixel lies: red grows to the right, green downwards.
+std::filesystem::path place_coded_png(const test_support::temp_folder& folder, const std::string& name, int width,
+                                      int height) {
+    std::vector<std::uint8_t> pixels;
+    pixels.reserve(static_cast<std::size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            pixels.insert(pixels.end(), {static_cast<std::uint8_t>(x * 255 / (width - 1)),
+                                         static_cast<std::uint8_t>(y * 255 / (height - 1)), 128, 255});
+        }
+    }
+    const std::filesystem::path path = folder.write(name);
+    stbi_write_png(path.c_str(), width, height, 4, pixels.data(), width * 4);
+    return path;
+}
 
-    // The child is larger than the canvas by its padding and, with the editor on, the tool bar.
-    const screen_rect child = gui.find("##pic child");
+// Where the canvas shows a w by h picture: from its corner, as large as the canvas lets it be without
+// enlarging it.
+struct shown_picture {
+    ImVec2 corner;
+    ImVec2 size;
+    ImVec2 canvas;
+
+    ImVec2 at(ImVec2 fraction) const { return ImVec2(corner.x + fraction.x * size.x, corner.y + fraction.y * size.y); }
+};
+
+shown_picture picture_on(const gui_fixture& gui, int width, int height) {
     const screen_rect canvas = gui.find("canvas");
-    ASSERT_LT(canvas.width(), child.width());
-    const ImVec2 shown_size(child.width(), 1080.0F / 1920.0F * child.width());
-    ASSERT_LT(shown_size.y, canvas.height());
+    const float scale = std::min({1.0F, canvas.width() / static_cast<float>(width),
+                                  canvas.height() / static_cast<float>(height)});
+    return {canvas.min, ImVec2(static_cast<float>(width) * scale, static_cast<float>(height) * scale),
+            ImVec2(canvas.width(), canvas.height())};
+}
 
-    const test_support::rgb_image shown = gui.picture();
-    const rgb8 picture{40, 90, 160};
-    const int x = static_cast<int>(canvas.min.x + 10.0F);
-    EXPECT_EQ(pixel_at(shown, x, static_cast<int>(canvas.min.y + shown_size.y - 1.5F)), picture);
-    EXPECT_NE(pixel_at(shown, x, static_cast<int>(canvas.min.y + shown_size.y + 1.5F)), picture);
-    // The picture is wider than the canvas: its right part is cut off at the canvas's edge.
-    const int y = static_cast<int>(canvas.min.y + 10.0F);
-    EXPECT_EQ(pixel_at(shown, static_cast<int>(canvas.max.x - 3.0F), y), picture);
-    EXPECT_NE(pixel_at(shown, static_cast<int>(canvas.max.x + 1.0F), y), picture);
+// An opaque red pixel within a pixel of (x, y): a line of width 2 covers one fully.
+bool red_near(const rgb_image& image, ImVec2 point) {
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            const int x = static_cast<int>(point.x) + dx;
+            const int y = static_cast<int>(point.y) + dy;
+            if (x >= 0 && y >= 0 && x < image.width && y < image.height && near(pixel_at(image, x, y), rgb8{255, 0, 0}, 25)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
 
-    // A click stores its place as a fraction of that size.
-    ImGuiIO& io = ImGui::GetIO();
-    gui.move_mouse(ImVec2(canvas.min.x + 100.0F, canvas.min.y + 50.0F));
-    io.MouseDown[0] = true;
-    gui.frame();
-    io.MouseDown[0] = false;
-    gui.frame();
-    const std::vector<annotation> made = item(0).annotations;
-    ASSERT_EQ(made.size(), 1U);
-    EXPECT_NEAR(made[0].from.x * shown_size.x, 100.0F, 0.01F);
-    EXPECT_NEAR(made[0].from.y * shown_size.y, 50.0F, 0.01F);
+float distance_to_segment(ImVec2 p, ImVec2 a, ImVec2 b) {
+    const ImVec2 d(b.x - a.x, b.y - a.y);
+    const float length_squared = d.x * d.x + d.y * d.y;
+    const float t = length_squared == 0.0F ? 0.0F
+                                           : std::clamp(((p.x - a.x) * d.x + (p.y - a.y) * d.y) / length_squared, 0.0F, 1.0F);
+    return std::hypot(p.x - (a.x + t * d.x), p.y - (a.y + t * d.y));
+}
+
+// The picture is whole on the canvas and shows what is sent: at points across it, out to its last row
+// and column, the screen has the colour of the sent picture's pixel there (away from the arrow, which
+// is drawn at screen size on screen and at picture size in the picture), the arrow lies where the sent
+// picture has it, and beside and below the picture lies the canvas.
+void expect_shown_as_sent(const rgb_image& screen, const shown_picture& shown, const rgb_image& sent,
+                          const annotation& arrow) {
+    const ImVec2 from = shown.at(arrow.from);
+    const ImVec2 to = shown.at(arrow.to);
+    std::string unlike;
+    for (const float fx : {0.0F, 0.25F, 0.5F, 0.75F, 1.0F}) {
+        for (const float fy : {0.0F, 0.25F, 0.5F, 0.75F, 1.0F}) {
+            // Two pixels in from the edges, where the canvas's faint border lies over a picture that fills it.
+            const int x = static_cast<int>(shown.corner.x + std::clamp(fx * shown.size.x, 2.0F, shown.size.x - 2.0F));
+            const int y = static_cast<int>(shown.corner.y + std::clamp(fy * shown.size.y, 2.0F, shown.size.y - 2.0F));
+            const ImVec2 centre(static_cast<float>(x) + 0.5F, static_cast<float>(y) + 0.5F);
+            if (distance_to_segment(centre, from, to) < 16.0F) {
+                continue;
+            }
+            const int sent_x = static_cast<int>((centre.x - shown.corner.x) / shown.size.x * static_cast<float>(sent.width));
+            const int sent_y = static_cast<int>((centre.y - shown.corner.y) / shown.size.y * static_cast<float>(sent.height));
+            if (!near(pixel_at(screen, x, y), pixel_at(sent, sent_x, sent_y), 2)) {
+                unlike += " (" + std::to_string(static_cast<int>(fx * 100.0F)) + "%, " +
+                          std::to_string(static_cast<int>(fy * 100.0F)) + "%)";
+            }
+        }
+    }
+    EXPECT_EQ(unlike, "") << "points of the picture, shown at " << shown.size.x << " by " << shown.size.y
+                          << " on a canvas of " << shown.canvas.x << " by " << shown.canvas.y
+                          << ", that differ from the sent picture";
+    for (const float t : {0.25F, 0.5F, 0.75F}) {
+        EXPECT_TRUE(red_near(screen, ImVec2(from.x + t * (to.x - from.x), from.y + t * (to.y - from.y))))
+            << "the arrow on screen at " << t;
+        const ImVec2 in_sent((arrow.from.x + t * (arrow.to.x - arrow.from.x)) * static_cast<float>(sent.width),
+                             (arrow.from.y + t * (arrow.to.y - arrow.from.y)) * static_cast<float>(sent.height));
+        EXPECT_TRUE(red_near(sent, in_sent)) << "the arrow in the sent picture at " << t;
+    }
+    const auto is_canvas = [&](float x, float y) {
+        return pixel_at(screen, static_cast<int>(x), static_cast<int>(y)).b < 100;  // the picture's blue is 128
+    };
+    if (shown.size.x + 4.0F < shown.canvas.x) {
+        EXPECT_TRUE(is_canvas(shown.corner.x + shown.size.x + 2.0F, shown.corner.y + 10.0F)) << "beside the picture";
+    }
+    if (shown.size.y + 4.0F < shown.canvas.y) {
+        EXPECT_TRUE(is_canvas(shown.corner.x + 10.0F, shown.corner.y + shown.size.y + 2.0F)) << "below the picture";
+    }
+}
+
+rgb_image rgb_of(const std::vector<unsigned char>& rgba, int width, int height) {
+    rgb_image image{width, height, {}};
+    image.rgb.reserve(rgba.size() / 4 * 3);
+    for (std::size_t i = 0; i < rgba.size(); i += 4) {
+        image.rgb.insert(image.rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
+    }
+    return image;
+}
+
+// Wide, square, tall and tiny pictures, with the editor on and off: each is shown whole on the canvas,
+// and an arrow dragged to its far corner goes out where it was drawn.
+TEST_F(editor_preview, a_picture_is_shown_whole_and_as_it_is_sent_with_the_editor_on_and_off) {
+    struct row {
+        const char* name;
+        int width;
+        int height;
+    };
+    const row rows[] = {{"wide-20250107T101500Z.png", 1920, 1080},
+                        {"square-20250107T101500Z.png", 1000, 1000},
+                        {"tall-20250107T101500Z.png", 600, 1200},
+                        {"portrait-20250107T101500Z.png", 1080, 1920},
+                        {"tiny-20250107T101500Z.png", 64, 36}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        test_support::reset_shared_state();
+        editor_test::reset_editor_values();
+        merge({place_coded_png(captures, r.name, r.width, r.height)});
+        gui.frame();
+        gui.click("Edit Image");
+        gui.frame();
+        ASSERT_TRUE(gui.drawn("canvas"));
+
+        // From the middle of the picture to three pixels short of its far corner.
+        const shown_picture on = picture_on(gui, r.width, r.height);
+        const ImVec2 start = on.at(ImVec2(0.5F, 0.5F));
+        const ImVec2 end(std::floor(on.corner.x + on.size.x) - 3.0F, std::floor(on.corner.y + on.size.y) - 3.0F);
+        ImGuiIO& io = ImGui::GetIO();
+        gui.move_mouse(start);
+        io.MouseDown[0] = true;
+        gui.frame();
+        gui.move_mouse(end);
+        io.MouseDown[0] = false;
+        gui.frames(2);
+        const attachment_item shot = item(0);
+        ASSERT_EQ(shot.annotations.size(), 1U);
+        const annotation& arrow = shot.annotations[0];
+        EXPECT_NEAR(arrow.to.x * on.size.x, end.x - on.corner.x, 0.01F);
+        EXPECT_NEAR(arrow.to.y * on.size.y, end.y - on.corner.y, 0.01F);
+
+        const rgb_image sent = rgb_of(render_annotated_image_pixels(gui.ui(), shot), r.width, r.height);
+        ASSERT_EQ(sent.rgb.size(), static_cast<std::size_t>(r.width) * r.height * 3);
+        gui.frame();
+        {
+            SCOPED_TRACE("editor on");
+            expect_shown_as_sent(gui.picture(), on, sent, arrow);
+        }
+        gui.click("Edit Image");
+        gui.frame();
+        {
+            SCOPED_TRACE("editor off");
+            expect_shown_as_sent(gui.picture(), picture_on(gui, r.width, r.height), sent, arrow);
+        }
+    }
 }
 
 TEST_F(editor_preview, a_picture_that_cannot_be_read_shows_the_placeholder_and_is_read_on_a_later_click) {
