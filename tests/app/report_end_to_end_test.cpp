@@ -4,6 +4,7 @@
 // process (gui_fixture) over the same folder; nothing is clicked before the window shows what the
 // previous step should have led to.
 
+#include "tests/app/closing_window.h"
 #include "tests/app/report_walkthrough.h"
 #include "tests/app/running_program.h"
 #include "tests/submission/feedback_service.h"
@@ -232,6 +233,14 @@ TEST(report_end_to_end, a_tester_annotates_a_screenshot_drops_a_file_and_sends_a
     EXPECT_EQ(program.child->err(), notification_failures);
 }
 
+// The threads of a process: a send's worker is one of them while it runs.
+std::size_t threads_of(pid_t pid) {
+    const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(tasks, error), fs::directory_iterator()));
+}
+
 // Closing the window does not wait for a send; the worker, still waiting for the service, must not
 // outlive the state it uses in a half torn-down process.
 TEST(report_end_to_end, closing_the_window_during_a_send_ends_the_program_at_once) {
@@ -249,6 +258,34 @@ TEST(report_end_to_end, closing_the_window_during_a_send_ends_the_program_at_onc
     EXPECT_EQ(program.child->out(), "Sending...\n");
     EXPECT_EQ(program.child->err(), notification_failures);
     session.service.release("create", 1);
+}
+
+// "Close" held while a second start's message waits: the window closes on the click without
+// answering, and the start opens the window itself.
+TEST(report_end_to_end, a_start_while_close_ends_the_program_opens_the_window_itself) {
+    reporting_session session;
+    ASSERT_TRUE(session.started());
+    running_program& program = session.program;
+    if (const auto hidden = closing_window::system_calls_hidden(program.child->pid())) {
+        GTEST_SKIP() << *hidden;
+    }
+    ASSERT_TRUE(test_support::wait_until([&] { return program.child->err() == notification_failures; }));
+    ASSERT_TRUE(session.form_written());
+    const std::size_t threads_before_send = threads_of(program.child->pid());
+    session.hands.click(session.w.send);
+    ASSERT_TRUE(session.hands.sees(session.w.issue_created, std::chrono::seconds(30)));
+    // The files move after the page has turned; then the send is over.
+    ASSERT_TRUE(test_support::wait_until([&] { return threads_of(program.child->pid()) <= threads_before_send; }));
+
+    const std::string& window = session.window;
+    const report_walkthrough::point close = session.w.close;
+    auto start = closing_window::start_while_held(
+        program, [&] { test_support::click_at(window, close.x, close.y); },
+        session.captures.folder.path().string(), {{"XDG_RUNTIME_DIR", program.runtime.path().string()}});
+    EXPECT_EQ(program.child->wait(), 0);
+    EXPECT_TRUE(program.child->out().ends_with("uploading file done\nClosing...\n")) << program.child->out();
+    EXPECT_EQ(program.child->err(), notification_failures) << "the closing window handled no message";
+    closing_window::expect_window_opened_by(*start, notification_failures);
 }
 
 }  // namespace
