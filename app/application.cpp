@@ -6,6 +6,7 @@
 #include "app/gui_changes.h"
 #include "app/instance_signal.h"
 #include "app/window_callbacks.h"
+#include "app/window_closing.h"
 #include "assets/embedded_faces.h"
 #include "platform/readiness_waker.h"
 #include "screens/closing_button.h"
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <iostream>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -161,6 +163,7 @@ void application::run() {
         ~stop_rescans_at_end() { rescans.reset(); }
     } stop_rescans{folder_rescans};
     std::uint64_t last_picture = 0;
+    window_closing closing;
 
     while (true) {
         if (without_pause) {
@@ -196,7 +199,7 @@ void application::run() {
         // while this frame or the next is drawn; those messages wait, and a start whose window then
         // closes sees it go and opens the window itself.
         const bool close_may_follow = gui_press_arrived() || closing_button_held_in_last_frame();
-        const bool answers_starts = !glfwWindowShouldClose(window) && !close_may_follow;
+        const bool answers_starts = !glfwWindowShouldClose(window) && !closing.waiting() && !close_may_follow;
         if (answers_starts) {
             serve_instance_channel();
             wake_on_ready.watch(instance_channel_descriptors());
@@ -210,12 +213,22 @@ void application::run() {
         const std::uint64_t picture = picture_fingerprint(*ImGui::GetDrawData());
         glfwSwapBuffers(window);
 
+        // Settled once the page was drawn, where a closing button sets the flag.
+        const bool close_asked = glfwWindowShouldClose(window) == GLFW_TRUE;
+        const bool closes = closing.settle(close_asked, (close_asked || closing.waiting()) && ui->send_running());
+        if (closes != close_asked) {
+            glfwSetWindowShouldClose(window, closes ? GLFW_TRUE : GLFW_FALSE);
+        }
+        if (closing.began_waiting()) {
+            std::cout << "The window closes when the send has ended.\n" << std::flush;
+        }
+
         const bool busy = gui_input_held() || picture != last_picture;
         last_picture = picture;
         schedule.frame_drawn(frame_start, busy,
                              earlier(next_scheduled_change(frame_start),
                                      answers_starts ? instance_channel_next_look() : std::nullopt));
-        if (glfwWindowShouldClose(window)) {
+        if (closes) {
             return;
         }
     }

@@ -241,23 +241,75 @@ std::size_t threads_of(pid_t pid) {
         std::distance(fs::directory_iterator(tasks, error), fs::directory_iterator()));
 }
 
-// Closing the window does not wait for a send; the worker, still waiting for the service, must not
-// outlive the state it uses in a half torn-down process.
-TEST(report_end_to_end, closing_the_window_during_a_send_ends_the_program_at_once) {
+// The number of files the create request announced.
+std::size_t announced_files(const feedback_service& service) {
+    return nlohmann::json::parse(service.requests().at(1).body).at("files").size();
+}
+
+// A send is never cut short. Escape on the sending page closes nothing, and the window goes on
+// answering second starts; a close asked for by the window manager waits for the send and says so,
+// and the window answers no start meanwhile: once the send has ended it closes, and the start that
+// waited opens the window itself.
+TEST(report_end_to_end, a_send_runs_to_its_end_before_the_window_closes) {
     reporting_session session({"--hold", "create:1"});
     ASSERT_TRUE(session.started());
     ASSERT_TRUE(session.form_written());
     const std::string& window = session.window;
     running_program& program = session.program;
+    feedback_service& service = session.service;
+    const test_support::environment_changes env = {{"XDG_RUNTIME_DIR", program.runtime.path().string()}};
     session.hands.click(session.w.send);
-    ASSERT_TRUE(session.service.wait_for_requests(2));  // the create request waits for its answer
+    ASSERT_TRUE(service.wait_for_requests(2));  // the create request waits for its answer
 
     test_support::key_down(window, "Escape");
     test_support::key_up(window, "Escape");
-    EXPECT_EQ(program.child->wait(std::chrono::seconds(10)), 0) << program.child->err();
+    // Answered in a frame that came after the key.
+    const test_support::process_result answered = run_program({"--no-such-option"}, env);
+    EXPECT_EQ(answered.err, "Existing window found!");
+    EXPECT_TRUE(program.child->running());
     EXPECT_EQ(program.child->out(), "Sending...\n");
-    EXPECT_EQ(program.child->err(), notification_failures);
+
+    test_support::ask_to_close(window);
+    const std::string waits = "Sending...\nThe window closes when the send has ended.\n";
+    ASSERT_TRUE(test_support::wait_until([&] { return program.child->out() == waits; })) << program.child->out();
+    running_program start(session.captures.folder.path().string(), env);
+    ASSERT_TRUE(test_support::wait_until([&] { return start.child->err() == "Existing window found!"; }))
+        << start.child->err();
+    EXPECT_TRUE(program.child->running());
+
+    service.release("create", 1);
+    EXPECT_EQ(program.child->wait(), 0) << program.child->err();
+    const std::string out = program.child->out();
+    EXPECT_EQ(out.rfind(waits + "Step 1 request complete:Response: ", 0), 0U) << out;
+    const std::size_t files = announced_files(service);
+    EXPECT_EQ(service.requests().size(), 2 + files) << "every file was uploaded";
+    EXPECT_TRUE(out.ends_with("uploading file done\n")) << out;
+    EXPECT_TRUE(fs::exists(session.captures.folder.path() / "sent" / capture_session::shot_name));
+    EXPECT_EQ(program.child->err(), notification_failures + "Could not launch toast notification.")
+        << "the window handled the start that came before the close, and no other";
+    closing_window::expect_window_opened_by(start, notification_failures);
+}
+
+// A send that fails ends too: the window asked to close during it closes once the form is back.
+TEST(report_end_to_end, a_close_asked_for_during_a_failing_send_comes_when_the_send_has_ended) {
+    reporting_session session({"--hold", "create:1", "--fail", "create:1"});
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.form_written());
+    running_program& program = session.program;
+    session.hands.click(session.w.send);
+    ASSERT_TRUE(session.service.wait_for_requests(2));
+
+    test_support::ask_to_close(session.window);
+    const std::string waits = "Sending...\nThe window closes when the send has ended.\n";
+    ASSERT_TRUE(test_support::wait_until([&] { return program.child->out() == waits; })) << program.child->out();
     session.service.release("create", 1);
+    EXPECT_EQ(program.child->wait(), 0);
+    EXPECT_EQ(program.child->out(), waits + "Step 1 request complete:Response: "
+                                            R"({"errorCode": 500, "errorMessage": "create failed on request"})"
+                                            "\n\n");
+    EXPECT_EQ(program.child->err(),
+              notification_failures + "The issue was not created: the feedback service answered with status 500.\n");
+    EXPECT_EQ(session.service.requests().size(), 2U) << "nothing was uploaded";
 }
 
 // "Close" held while a second start's message waits: the window closes on the click without
