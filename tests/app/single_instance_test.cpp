@@ -2,14 +2,17 @@
 #include "tests/app/report_walkthrough.h"
 #include "tests/app/running_program.h"
 #include "tests/support/notification_session.h"
+#include "tests/support/private_mounts.h"
 
 #include "platform/instance_channel.h"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -342,34 +345,34 @@ std::size_t scans_past(const fs::path& self_link, const std::string& err) {
 }
 
 TEST(single_instance, without_a_runtime_folder_starts_with_different_temporary_folders_meet) {
-    // Both look in the one folder under /tmp that every start of this user shares. A reporter open on
-    // this machine without a runtime folder shares it too: this test must not meet it.
+    // Both look in the one folder under /tmp that every start of this user shares. The test and the
+    // starts it makes see a folder of their own there, so that a reporter open on this machine
+    // without a runtime folder neither meets them nor is disturbed.
+    if (!test_support::mounts_of_our_own()) {
+        GTEST_SKIP() << "this test mounts a folder of its own over the one that starts share under /tmp, "
+                        "which takes the right to mount";
+    }
     namespace platform = issue_reporter::platform;
     const fs::path shared = fs::path("/tmp") / ("lumivane-issue-reporter-" + std::to_string(geteuid()));
-    const bool shared_was_there = fs::exists(shared);
+    // The place to mount on; made as a start makes it, and taken away again when the test made it.
+    struct mount_point {
+        explicit mount_point(const fs::path& folder) : folder(folder), made(mkdir(folder.c_str(), 0700) == 0) {}
+        ~mount_point() {
+            std::error_code ignored;
+            if (made) {
+                fs::remove(folder, ignored);  // only when empty
+            }
+        }
+        fs::path folder;
+        bool made;
+    } place(shared);
+    const test_support::temp_folder own_shared;
+    const test_support::bind_mount mounted(own_shared.path(), shared);
+    ASSERT_TRUE(mounted.mounted()) << "cannot mount on " << shared << ": " << std::strerror(errno);
     std::string problem;
     const auto socket = platform::instance_socket_path("Lumivane Issue Reporter", nullptr, "/tmp", &problem);
     ASSERT_TRUE(socket.has_value()) << problem;
-    const platform::instance_claim probe = platform::claim_instance_socket(*socket);
-    platform::withdraw_instance_window();
-    if (probe.outcome == platform::instance_claim_outcome::held_elsewhere) {
-        GTEST_SKIP() << "a reporter started without a runtime folder is open on this machine";
-    }
-    ASSERT_EQ(probe.outcome, platform::instance_claim_outcome::claimed) << probe.problem;
-    // Whatever happens, the shared folder is left as it was found.
-    struct leave_as_found {
-        ~leave_as_found() {
-            if (platform::claim_instance_socket(socket).outcome == platform::instance_claim_outcome::claimed) {
-                platform::withdraw_instance_window();
-            }
-            std::error_code ignored;
-            if (!was_there) {
-                fs::remove(socket.parent_path(), ignored);  // only when empty
-            }
-        }
-        fs::path socket;
-        bool was_there;
-    } clean_up{*socket, shared_was_there};
+    ASSERT_EQ(socket->parent_path(), shared);
 
     test_support::temp_folder captures;
     fs::create_directories(captures.path() / "temp");
@@ -381,9 +384,6 @@ TEST(single_instance, without_a_runtime_folder_starts_with_different_temporary_f
     running_program first(captures.path().string(),
                           {{"XDG_RUNTIME_DIR", std::nullopt}, {"TMPDIR", first_temporary.path().string()}});
     const std::string window = first.window();
-    if (window.empty() && first.child->err() == "Existing window found!") {
-        GTEST_SKIP() << "a reporter started without a runtime folder came up meanwhile";
-    }
     ASSERT_FALSE(window.empty()) << first.child->err();
     ASSERT_TRUE(test_support::wait_until([&] {
         const std::string err = first.child->err();
