@@ -6,8 +6,10 @@
 #include "app/gui_changes.h"
 #include "app/instance_signal.h"
 #include "app/window_callbacks.h"
+#include "app/window_closing.h"
 #include "assets/embedded_faces.h"
 #include "platform/readiness_waker.h"
+#include "screens/closing_button.h"
 #include "state/capture_rescan.h"
 #include "state/redraw_request.h"
 
@@ -22,6 +24,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <iostream>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -162,6 +165,7 @@ void application::run() {
         ~stop_rescans_at_end() { rescans.reset(); }
     } stop_rescans{folder_rescans};
     std::uint64_t last_picture = 0;
+    window_closing closing;
 
     while (true) {
         if (without_pause) {
@@ -182,15 +186,6 @@ void application::run() {
         }
         const frame_clock::time_point frame_start = frame_clock::now();
 
-        // Messages from a second start, as the window procedure would get them inside the poll. A
-        // window that is closing answers none: the start sees it go and opens the window itself. (A
-        // button that closes sets the flag later, while the page is drawn; a start answered before
-        // that met a window still open, as one a frame earlier would have.)
-        if (!glfwWindowShouldClose(window)) {
-            serve_instance_channel();
-            wake_on_ready.watch(instance_channel_descriptors());
-        }
-
         glClearColor(1.0F, 1.0F, 1.0F, 1.0F);
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_NewFrame();
@@ -200,17 +195,42 @@ void application::run() {
         if (gui_input_arrived()) {
             schedule.something_happened();
         }
+
+        // Messages from a second start, as the window procedure would get them, once the GUI has
+        // this frame's input. A window that is closing answers none, nor one that input may close
+        // while this frame or the next is drawn; those messages wait, and a start whose window then
+        // closes sees it go and opens the window itself.
+        const bool close_may_follow = gui_press_arrived() || closing_button_held_in_last_frame();
+        const bool answers_starts = !glfwWindowShouldClose(window) && !closing.waiting() && !close_may_follow;
+        if (answers_starts) {
+            serve_instance_channel();
+            wake_on_ready.watch(instance_channel_descriptors());
+        } else if (close_may_follow) {
+            schedule.something_happened();  // the frames that show whether it closes
+        }
+
         ui->draw(ImGui::GetMainViewport(), window, options.get(), fonts.get());
         ImGui::Render();
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         const std::uint64_t picture = picture_fingerprint(*ImGui::GetDrawData());
         glfwSwapBuffers(window);
 
+        // Settled once the page was drawn, where a closing button sets the flag.
+        const bool close_asked = glfwWindowShouldClose(window) == GLFW_TRUE;
+        const bool closes = closing.settle(close_asked, (close_asked || closing.waiting()) && ui->send_running());
+        if (closes != close_asked) {
+            glfwSetWindowShouldClose(window, closes ? GLFW_TRUE : GLFW_FALSE);
+        }
+        if (closing.began_waiting()) {
+            std::cout << "The window closes when the send has ended.\n" << std::flush;
+        }
+
         const bool busy = gui_input_held() || picture != last_picture;
         last_picture = picture;
         schedule.frame_drawn(frame_start, busy,
-                             earlier(next_scheduled_change(frame_start), instance_channel_next_look()));
-        if (glfwWindowShouldClose(window)) {
+                             earlier(next_scheduled_change(frame_start),
+                                     answers_starts ? instance_channel_next_look() : std::nullopt));
+        if (closes) {
             return;
         }
     }

@@ -87,6 +87,13 @@ bool gui_input_arrived() {
     return changed || io.InputQueueCharacters.Size > 0 || io.MouseWheel != 0.0F || io.MouseWheelH != 0.0F;
 }
 
+bool gui_press_arrived() {
+    const ImGuiIO& io = ImGui::GetIO();
+    return std::any_of(std::begin(io.MouseClicked), std::end(io.MouseClicked), [](bool clicked) { return clicked; }) ||
+           std::any_of(std::begin(io.KeysDownDuration), std::end(io.KeysDownDuration),
+                       [](float duration) { return duration == 0.0F; });
+}
+
 std::uint64_t picture_fingerprint(const ImDrawData& draw_data) {
     std::uint64_t print = combined(0, draw_data.DisplaySize);
     print = combined(print, draw_data.FramebufferScale);

@@ -17,6 +17,10 @@ bool gui_input_held();
 // right after ImGui::NewFrame. What input does often shows only in the frames after it.
 bool gui_input_arrived();
 
+// True when a mouse button or a key went down in the frame just begun: what it does shows while this
+// frame is drawn or, for a click, the next. After ImGui::NewFrame.
+bool gui_press_arrived();
+
 // A fingerprint of what a rendered frame shows: frames with the same fingerprint look alike.
 std::uint64_t picture_fingerprint(const ImDrawData& draw_data);
 

@@ -23,7 +23,7 @@ void instance_message_hook(void (*callback)(void* user), void* user);
 void instance_message_callback(void* user);
 
 // Hands every message a second start has sent to the window procedure and answers it. Main
-// thread, right after glfwPollEvents.
+// thread, in a frame whose window events have been polled.
 void serve_instance_channel();
 
 // What a sleeping frame loop waits on besides window events: the descriptors that become readable

@@ -1,27 +1,20 @@
 #include "app/application.h"
 #include "app/window_size.h"
-#include "state/shared_state.h"
 
 #include <clocale>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
-#include <mutex>
 #include <string>
 
 namespace {
 
+// The loop lets a send end before the window closes, but a failure may end the program during one.
 // A send worker still running uses the window controller and the shared state until it ends. The
 // program does not wait for it: the process then ends at once, without tearing down what the worker
 // may still touch.
 void end_now_if_a_send_runs(issue_reporter::application& app, int exit_code) {
-    bool send_running = false;
-    {
-        std::lock_guard<std::mutex> lock(issue_reporter::state_mutex);
-        send_running = issue_reporter::sending == 1 ||
-                       app.ui->page == static_cast<std::uint32_t>(issue_reporter::issue_page::sending);
-    }
-    if (send_running) {
+    if (app.ui->send_running()) {
         std::cout.flush();
         std::wcout.flush();
         std::cerr.flush();

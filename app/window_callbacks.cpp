@@ -18,6 +18,12 @@ void glfw_error_callback(int code, const char* description) {
 namespace {
 // One window, whose callbacks run on the main thread.
 escape_key escape;
+
+// A key may slip while the issue goes out; it must not cut the send short.
+bool send_running_in(GLFWwindow* window) {
+    const auto* ui = static_cast<const issue_window*>(glfwGetWindowUserPointer(window));
+    return ui != nullptr && ui->send_running();
+}
 }  // namespace
 
 void glfw_key_callback(GLFWwindow* window, int key, int /*scancode*/, int action, int /*mods*/) {
@@ -26,7 +32,7 @@ void glfw_key_callback(GLFWwindow* window, int key, int /*scancode*/, int action
     }
     if (action == GLFW_PRESS) {
         escape.went_down(top_open_popup());
-    } else if (action == GLFW_RELEASE && escape.came_up()) {
+    } else if (action == GLFW_RELEASE && escape.came_up() && !send_running_in(window)) {
         glfwSetWindowShouldClose(window, GLFW_TRUE);
     }
 }

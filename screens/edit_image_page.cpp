@@ -10,6 +10,7 @@
 
 #include "screens/annotation_canvas.h"
 #include "screens/capture_list_frame.h"
+#include "screens/closing_button.h"
 #include "screens/font_set.h"
 #include "screens/page_frame.h"
 #include "screens/picture_textures.h"
@@ -22,13 +23,11 @@
 
 #include "foundation/file_helpers.h"
 
-#include <GLFW/glfw3.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
 #include <cfloat>
 #include <filesystem>
-#include <iostream>
 #include <mutex>
 #include <string>
 
@@ -118,10 +117,7 @@ void draw_bottom_bar(issue_window& page_owner, GLFWwindow* window) {
         }
     }
     ImGui::SameLine();
-    if (grey_button("Close and continue", 1.0F)) {
-        std::cout << "Closing...\n" << std::flush;
-        glfwSetWindowShouldClose(window, 1);
-    }
+    closing_button(window, "Close and continue", 1.0F);
 }
 
 // ---------------------------------------------------------------------------------------------

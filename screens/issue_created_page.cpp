@@ -1,5 +1,6 @@
 #include "foundation/debug_print.h"
 #include "foundation/file_helpers.h"
+#include "screens/closing_button.h"
 #include "screens/error_hint.h"
 #include "screens/font_set.h"
 #include "screens/page_frame.h"
@@ -9,9 +10,6 @@
 #include "screens/styled_widgets.h"
 #include "screens/widget_places.h"
 
-#include <GLFW/glfw3.h>
-
-#include <iostream>
 #include <mutex>
 #include <string>
 
@@ -84,10 +82,7 @@ void issue_window::draw_issue_created_page(const ImGuiViewport* viewport, GLFWwi
     const float bar_height = bottom_bar_height();
     place_next_window(ImVec2(0.0F, height - bar_height), ImVec2(width, bar_height));
     ImGui::Begin("##Button", nullptr, button_bar_flags);
-    if (grey_button("Close")) {
-        std::cout << "Closing...\n";
-        glfwSetWindowShouldClose(window, 1);
-    }
+    closing_button(window, "Close");
     ImGui::End();
 }
 

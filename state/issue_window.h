@@ -35,6 +35,10 @@ public:
     // Shared: read and written under state_mutex.
     std::uint32_t page;
 
+    // True from the press of Send, which turns the page to sending before the worker runs, until
+    // the worker lets go of `sending` after the moves. Takes state_mutex itself.
+    bool send_running() const;
+
     // Merges a scan of the capture folder into the attachment list; false for an absent scan.
     // Takes state_mutex itself.
     bool refresh_attachments(std::optional<std::vector<std::filesystem::path>> files);

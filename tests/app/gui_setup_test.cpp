@@ -1,6 +1,7 @@
 #include "app/application.h"
 #include "app/window_callbacks.h"
 #include "screens/palette.h"
+#include "state/shared_state.h"
 
 #include "tests/support/temp_folder.h"
 
@@ -9,6 +10,7 @@
 #include <imgui.h>
 
 #include <iostream>
+#include <mutex>
 #include <sstream>
 #include <vector>
 
@@ -59,6 +61,37 @@ TEST_F(started_gui, key_callback_closes_only_on_a_released_escape) {
         EXPECT_EQ(glfwWindowShouldClose(app.window) == GLFW_TRUE, row.closes);
     }
     EXPECT_EQ(glfwGetWindowUserPointer(app.window), app.ui.get());
+}
+
+TEST_F(started_gui, a_released_escape_closes_nothing_while_a_send_runs) {
+    struct send_case {
+        const char* moment;
+        issue_page page;
+        std::uint32_t sending_flag;
+        bool closes;
+    };
+    // From the press of Send, before the worker has set its flag, to the end of the moves.
+    const std::vector<send_case> cases = {
+        {"the send just started", issue_page::sending, 0, false},
+        {"uploading", issue_page::sending, 1, false},
+        {"moving the sent files", issue_page::issue_created, 1, false},
+        {"the send over", issue_page::issue_created, 0, true},
+        {"the form back after a failed send", issue_page::create_issue, 0, true},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.moment);
+        {
+            std::lock_guard<std::mutex> lock(state_mutex);
+            app.ui->page = static_cast<std::uint32_t>(row.page);
+            sending = row.sending_flag;
+        }
+        glfwSetWindowShouldClose(app.window, GLFW_FALSE);
+        glfw_key_callback(app.window, GLFW_KEY_ESCAPE, 0, GLFW_PRESS, 0);
+        glfw_key_callback(app.window, GLFW_KEY_ESCAPE, 0, GLFW_RELEASE, 0);
+        EXPECT_EQ(glfwWindowShouldClose(app.window) == GLFW_TRUE, row.closes);
+    }
+    std::lock_guard<std::mutex> lock(state_mutex);
+    sending = 0;
 }
 
 TEST_F(started_gui, a_windowing_error_writes_exactly_one_line) {

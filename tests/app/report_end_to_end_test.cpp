@@ -4,6 +4,7 @@
 // process (gui_fixture) over the same folder; nothing is clicked before the window shows what the
 // previous step should have led to.
 
+#include "tests/app/closing_window.h"
 #include "tests/app/report_walkthrough.h"
 #include "tests/app/running_program.h"
 #include "tests/submission/feedback_service.h"
@@ -258,23 +259,111 @@ TEST(report_end_to_end, a_tester_annotates_a_screenshot_drops_a_file_and_sends_a
     EXPECT_EQ(program.child->err(), notification_failures);
 }
 
-// Closing the window does not wait for a send; the worker, still waiting for the service, must not
-// outlive the state it uses in a half torn-down process.
-TEST(report_end_to_end, closing_the_window_during_a_send_ends_the_program_at_once) {
+// The threads of a process: a send's worker is one of them while it runs.
+std::size_t threads_of(pid_t pid) {
+    const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(tasks, error), fs::directory_iterator()));
+}
+
+// The number of files the create request announced.
+std::size_t announced_files(const feedback_service& service) {
+    return nlohmann::json::parse(service.requests().at(1).body).at("files").size();
+}
+
+// A send is never cut short. Escape on the sending page closes nothing, and the window goes on
+// answering second starts; a close asked for by the window manager waits for the send and says so,
+// and the window answers no start meanwhile: once the send has ended it closes, and the start that
+// waited opens the window itself.
+TEST(report_end_to_end, a_send_runs_to_its_end_before_the_window_closes) {
     reporting_session session({"--hold", "create:1"});
     ASSERT_TRUE(session.started());
     ASSERT_TRUE(session.form_written());
     const std::string& window = session.window;
     running_program& program = session.program;
+    feedback_service& service = session.service;
+    const test_support::environment_changes env = {{"XDG_RUNTIME_DIR", program.runtime.path().string()}};
     session.hands.click(session.w.send);
-    ASSERT_TRUE(session.service.wait_for_requests(2));  // the create request waits for its answer
+    ASSERT_TRUE(service.wait_for_requests(2));  // the create request waits for its answer
 
     test_support::key_down(window, "Escape");
     test_support::key_up(window, "Escape");
-    EXPECT_EQ(program.child->wait(std::chrono::seconds(10)), 0) << program.child->err();
+    // Answered in a frame that came after the key.
+    const test_support::process_result answered = run_program({"--no-such-option"}, env);
+    EXPECT_EQ(answered.err, "Existing window found!");
+    EXPECT_TRUE(program.child->running());
     EXPECT_EQ(program.child->out(), "Sending...\n");
-    EXPECT_EQ(program.child->err(), notification_failures);
+
+    test_support::ask_to_close(window);
+    const std::string waits = "Sending...\nThe window closes when the send has ended.\n";
+    ASSERT_TRUE(test_support::wait_until([&] { return program.child->out() == waits; })) << program.child->out();
+    running_program start(session.captures.folder.path().string(), env);
+    ASSERT_TRUE(test_support::wait_until([&] { return start.child->err() == "Existing window found!"; }))
+        << start.child->err();
+    EXPECT_TRUE(program.child->running());
+
+    service.release("create", 1);
+    EXPECT_EQ(program.child->wait(), 0) << program.child->err();
+    const std::string out = program.child->out();
+    EXPECT_EQ(out.rfind(waits + "Step 1 request complete:Response: ", 0), 0U) << out;
+    const std::size_t files = announced_files(service);
+    EXPECT_EQ(service.requests().size(), 2 + files) << "every file was uploaded";
+    EXPECT_TRUE(out.ends_with("uploading file done\n")) << out;
+    EXPECT_TRUE(fs::exists(session.captures.folder.path() / "sent" / capture_session::shot_name));
+    EXPECT_EQ(program.child->err(), notification_failures + "Could not launch toast notification.")
+        << "the window handled the start that came before the close, and no other";
+    closing_window::expect_window_opened_by(start, notification_failures);
+}
+
+// A send that fails ends too: the window asked to close during it closes once the form is back.
+TEST(report_end_to_end, a_close_asked_for_during_a_failing_send_comes_when_the_send_has_ended) {
+    reporting_session session({"--hold", "create:1", "--fail", "create:1"});
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.form_written());
+    running_program& program = session.program;
+    session.hands.click(session.w.send);
+    ASSERT_TRUE(session.service.wait_for_requests(2));
+
+    test_support::ask_to_close(session.window);
+    const std::string waits = "Sending...\nThe window closes when the send has ended.\n";
+    ASSERT_TRUE(test_support::wait_until([&] { return program.child->out() == waits; })) << program.child->out();
     session.service.release("create", 1);
+    EXPECT_EQ(program.child->wait(), 0);
+    EXPECT_EQ(program.child->out(), waits + "Step 1 request complete:Response: "
+                                            R"({"errorCode": 500, "errorMessage": "create failed on request"})"
+                                            "\n\n");
+    EXPECT_EQ(program.child->err(),
+              notification_failures + "The issue was not created: the feedback service answered with status 500.\n");
+    EXPECT_EQ(session.service.requests().size(), 2U) << "nothing was uploaded";
+}
+
+// "Close" held while a second start's message waits: the window closes on the click without
+// answering, and the start opens the window itself.
+TEST(report_end_to_end, a_start_while_close_ends_the_program_opens_the_window_itself) {
+    reporting_session session;
+    ASSERT_TRUE(session.started());
+    running_program& program = session.program;
+    if (const auto hidden = closing_window::system_calls_hidden(program.child->pid())) {
+        GTEST_SKIP() << *hidden;
+    }
+    ASSERT_TRUE(test_support::wait_until([&] { return program.child->err() == notification_failures; }));
+    ASSERT_TRUE(session.form_written());
+    const std::size_t threads_before_send = threads_of(program.child->pid());
+    session.hands.click(session.w.send);
+    ASSERT_TRUE(session.hands.sees(session.w.issue_created, std::chrono::seconds(30)));
+    // The files move after the page has turned; then the send is over.
+    ASSERT_TRUE(test_support::wait_until([&] { return threads_of(program.child->pid()) <= threads_before_send; }));
+
+    const std::string& window = session.window;
+    const report_walkthrough::point close = session.w.close;
+    auto start = closing_window::start_while_held(
+        program, [&] { test_support::click_at(window, close.x, close.y); },
+        session.captures.folder.path().string(), {{"XDG_RUNTIME_DIR", program.runtime.path().string()}});
+    EXPECT_EQ(program.child->wait(), 0);
+    EXPECT_TRUE(program.child->out().ends_with("uploading file done\nClosing...\n")) << program.child->out();
+    EXPECT_EQ(program.child->err(), notification_failures) << "the closing window handled no message";
+    closing_window::expect_window_opened_by(*start, notification_failures);
 }
 
 // Escape on the editor's text pop-up closes the pop-up alone, whether its press and its release each

@@ -164,6 +164,7 @@ struct walkthrough {
     expected_look file_dropped;
     point send;
     expected_look issue_created;
+    point close;  // on the issue-created page
     std::vector<fs::path> included;  // what goes with the issue, in list order
 };
 
@@ -409,6 +410,7 @@ inline walkthrough learn(const capture_session& captures) {
     // The top bar, the heading and its lines, and the line below, where a failure would be told.
     const ImVec2 below_last_line(900.0F, last_line.max.y + 2.0F * last_line.height());
     w.issue_created = look("Issue created!", {screen_rect{ImVec2(0.0F, 0.0F), below_last_line}});
+    w.close = centre_of(gui.find("Close"));
     return w;
 }
 

@@ -1,18 +1,20 @@
+#include "tests/app/closing_window.h"
+#include "tests/app/report_walkthrough.h"
 #include "tests/app/running_program.h"
 #include "tests/support/notification_session.h"
+#include "tests/support/private_mounts.h"
 
 #include "platform/instance_channel.h"
 
 #include <sys/socket.h>
-#include <sys/syscall.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
 // A second start of the real program hands over to the first one, which runs on.
@@ -237,14 +239,6 @@ TEST(single_instance, many_second_starts_at_once_are_all_answered_while_idle_con
     EXPECT_EQ(first.child->wait(), 0);
 }
 
-// Whether the process sleeps in poll: where a second start that has written its message waits for
-// the answer.
-bool waiting_in_poll(pid_t pid) {
-    std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
-    long number = -1;
-    return call >> number && (number == SYS_poll || number == SYS_ppoll);
-}
-
 TEST(single_instance, a_start_that_meets_a_closing_window_opens_the_window_itself) {
     // The window is held still while Escape and a second start wait for it together: let go, it
     // closes without answering, and the start whose message it had sees it go and opens the window.
@@ -255,32 +249,61 @@ TEST(single_instance, a_start_that_meets_a_closing_window_opens_the_window_itsel
     auto owner = std::make_unique<running_program>(captures.path().string(), env);
     std::string window = owner->window();
     ASSERT_FALSE(window.empty()) << owner->child->err();
+    if (const auto hidden = closing_window::system_calls_hidden(owner->child->pid())) {
+        GTEST_SKIP() << *hidden;
+    }
     std::string owner_err = no_notifications;
     for (int round = 1; round <= 5; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         // Its start-up is over: what it writes from now on is the handler's.
         ASSERT_TRUE(test_support::wait_until([&] { return owner->child->err() == owner_err; })) << owner->child->err();
-        ASSERT_EQ(kill(owner->child->pid(), SIGSTOP), 0);
-        test_support::key_down(window, "Escape");
-        test_support::key_up(window, "Escape");
-        auto start = std::make_unique<running_program>(captures.path().string(), env);
-        ASSERT_TRUE(test_support::wait_until([&] {
-            return start->child->err() == "Existing window found!" && waiting_in_poll(start->child->pid());
-        })) << "the start never waited for its answer: " << start->child->err();
-        ASSERT_EQ(kill(owner->child->pid(), SIGCONT), 0);
+        auto start = closing_window::start_while_held(
+            *owner,
+            [&] {
+                test_support::key_down(window, "Escape");
+                test_support::key_up(window, "Escape");
+            },
+            captures.path().string(), env);
 
         EXPECT_EQ(owner->child->wait(), 0);
         EXPECT_EQ(owner->child->err(), owner_err) << "the closing window handled no message";
         window = start->window();
         ASSERT_FALSE(window.empty()) << start->child->err();
-        owner_err = "Existing window found!\nThe running instance went away without answering.\n" +
-                    std::string(no_notifications);
+        owner_err = closing_window::went_away + no_notifications;
         owner = std::move(start);
     }
     ASSERT_TRUE(test_support::wait_until([&] { return owner->child->err() == owner_err; })) << owner->child->err();
     test_support::key_down(window, "Escape");
     test_support::key_up(window, "Escape");
     EXPECT_EQ(owner->child->wait(), 0);
+}
+
+TEST(single_instance, a_start_while_close_and_continue_closes_the_window_opens_the_window_itself) {
+    // The press and the release of the click come in one poll once the window goes on: the GUI draws
+    // the click a frame after the press, and the start's message may be read in between.
+    test_support::temp_folder captures;
+    test_support::temp_folder runtime;
+    const environment_changes env = {{"XDG_RUNTIME_DIR", runtime.path().string()}};
+    const report_walkthrough::point button = [&] {
+        test_support::gui_fixture gui(900, 800);
+        report_walkthrough::list_for_drawing(gui, captures.path());
+        return report_walkthrough::centre_of(gui.find("Close and continue"));
+    }();
+    running_program owner(captures.path().string(), env);
+    const std::string window = owner.window();
+    ASSERT_FALSE(window.empty()) << owner.child->err();
+    if (const auto hidden = closing_window::system_calls_hidden(owner.child->pid())) {
+        GTEST_SKIP() << *hidden;
+    }
+    ASSERT_TRUE(test_support::wait_until([&] { return owner.child->err() == no_notifications; }))
+        << owner.child->err();
+
+    auto start = closing_window::start_while_held(
+        owner, [&] { test_support::click_at(window, button.x, button.y); }, captures.path().string(), env);
+    EXPECT_EQ(owner.child->wait(), 0);
+    EXPECT_EQ(owner.child->out(), "Closing...\n");
+    EXPECT_EQ(owner.child->err(), no_notifications) << "the closing window handled no message";
+    closing_window::expect_window_opened_by(*start, no_notifications);
 }
 
 TEST(single_instance, the_socket_of_a_killed_instance_does_not_stop_a_new_start) {
@@ -322,34 +345,34 @@ std::size_t scans_past(const fs::path& self_link, const std::string& err) {
 }
 
 TEST(single_instance, without_a_runtime_folder_starts_with_different_temporary_folders_meet) {
-    // Both look in the one folder under /tmp that every start of this user shares. A reporter open on
-    // this machine without a runtime folder shares it too: this test must not meet it.
+    // Both look in the one folder under /tmp that every start of this user shares. The test and the
+    // starts it makes see a folder of their own there, so that a reporter open on this machine
+    // without a runtime folder neither meets them nor is disturbed.
+    if (!test_support::mounts_of_our_own()) {
+        GTEST_SKIP() << "this test mounts a folder of its own over the one that starts share under /tmp, "
+                        "which takes the right to mount";
+    }
     namespace platform = issue_reporter::platform;
     const fs::path shared = fs::path("/tmp") / ("lumivane-issue-reporter-" + std::to_string(geteuid()));
-    const bool shared_was_there = fs::exists(shared);
+    // The place to mount on; made as a start makes it, and taken away again when the test made it.
+    struct mount_point {
+        explicit mount_point(const fs::path& folder) : folder(folder), made(mkdir(folder.c_str(), 0700) == 0) {}
+        ~mount_point() {
+            std::error_code ignored;
+            if (made) {
+                fs::remove(folder, ignored);  // only when empty
+            }
+        }
+        fs::path folder;
+        bool made;
+    } place(shared);
+    const test_support::temp_folder own_shared;
+    const test_support::bind_mount mounted(own_shared.path(), shared);
+    ASSERT_TRUE(mounted.mounted()) << "cannot mount on " << shared << ": " << std::strerror(errno);
     std::string problem;
     const auto socket = platform::instance_socket_path("Lumivane Issue Reporter", nullptr, "/tmp", &problem);
     ASSERT_TRUE(socket.has_value()) << problem;
-    const platform::instance_claim probe = platform::claim_instance_socket(*socket);
-    platform::withdraw_instance_window();
-    if (probe.outcome == platform::instance_claim_outcome::held_elsewhere) {
-        GTEST_SKIP() << "a reporter started without a runtime folder is open on this machine";
-    }
-    ASSERT_EQ(probe.outcome, platform::instance_claim_outcome::claimed) << probe.problem;
-    // Whatever happens, the shared folder is left as it was found.
-    struct leave_as_found {
-        ~leave_as_found() {
-            if (platform::claim_instance_socket(socket).outcome == platform::instance_claim_outcome::claimed) {
-                platform::withdraw_instance_window();
-            }
-            std::error_code ignored;
-            if (!was_there) {
-                fs::remove(socket.parent_path(), ignored);  // only when empty
-            }
-        }
-        fs::path socket;
-        bool was_there;
-    } clean_up{*socket, shared_was_there};
+    ASSERT_EQ(socket->parent_path(), shared);
 
     test_support::temp_folder captures;
     fs::create_directories(captures.path() / "temp");
@@ -361,9 +384,6 @@ TEST(single_instance, without_a_runtime_folder_starts_with_different_temporary_f
     running_program first(captures.path().string(),
                           {{"XDG_RUNTIME_DIR", std::nullopt}, {"TMPDIR", first_temporary.path().string()}});
     const std::string window = first.window();
-    if (window.empty() && first.child->err() == "Existing window found!") {
-        GTEST_SKIP() << "a reporter started without a runtime folder came up meanwhile";
-    }
     ASSERT_FALSE(window.empty()) << first.child->err();
     ASSERT_TRUE(test_support::wait_until([&] {
         const std::string err = first.child->err();

@@ -4,6 +4,9 @@
 
 #include <sstream>
 
+// Last: Xlib defines names such as None and Status as macros.
+#include <X11/Xlib.h>
+
 namespace test_support {
 
 std::optional<std::string> find_window(const std::string& title, int pid) {
@@ -61,6 +64,24 @@ void release_button(int button) {
 void click_at(const std::string& window, int x, int y, int button) {
     move_pointer(window, x, y);
     run_process({"xdotool", "click", std::to_string(button)});
+}
+
+void ask_to_close(const std::string& window) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return;
+    }
+    const Window target = std::stoul(window);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = target;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, target, False, NoEventMask, &event);
+    XSync(display, False);
+    XCloseDisplay(display);
 }
 
 void type_text(const std::string& window, const std::string& text) {

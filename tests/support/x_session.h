@@ -24,6 +24,10 @@ void move_pointer(const std::string& window, int x, int y);
 void press_button(int button = 1);
 void release_button(int button = 1);
 void click_at(const std::string& window, int x, int y, int button = 1);
+// Asks the window to close as a window manager does when its title bar's close button is pressed
+// (WM_DELETE_WINDOW); returns once the X server has sent the request on.
+void ask_to_close(const std::string& window);
+
 // Gives the window the keyboard focus, then types the text key by key. Each key is pressed and
 // released at once: characters reach the GUI through its input queue, but a key that it only reads as
 // held at the start of a frame (Return, arrows) may pass unseen.
