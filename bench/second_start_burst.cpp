@@ -1,11 +1,14 @@
 // A capture hotkey pressed many times at once, against a window with a large capture folder: how
-// long each second start waits for its answer (each answer comes after a rescan of the folder) and
-// whether every one is answered. Run on an X display:
+// long each second start waits for its answer (each answer comes after a rescan of the folder that
+// began after the start asked), beside a start made alone, and whether every one is answered. Run
+// on an X display:
 //
-//   xvfb-run -a bench/second_start_burst [STARTS=100] [CAPTURES=20000] [SILENT=16] [PROGRAM]
+//   xvfb-run -a bench/second_start_burst [STARTS=100] [CAPTURES=50000] [SILENT=16] [PROGRAM]
 //
-// SILENT connections that never send anything are held open on the channel all along. PROGRAM is
-// the reporter to measure, by default the one built beside this tool.
+// The median wait of the burst should stay within four times a lone start's, plus a second, with
+// none told that the window did not answer. SILENT connections that never send anything are held
+// open on the channel during the burst. PROGRAM is the reporter to measure, by default the one built
+// beside this tool.
 
 #include "tests/support/process.h"
 #include "tests/support/temp_folder.h"
@@ -46,11 +49,16 @@ double seconds_between(clock_type::time_point from, clock_type::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int starts = argc > 1 ? std::atoi(argv[1]) : 100;
-    const int captures = argc > 2 ? std::atoi(argv[2]) : 20000;
+    const int captures = argc > 2 ? std::atoi(argv[2]) : 50000;
     const int silent_count = argc > 3 ? std::atoi(argv[3]) : 16;
     const std::string program = argc > 4 ? argv[4] : LUMIVANE_BINARY;
 
@@ -80,6 +88,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the window did not answer a second start: %s%s\n", first.err.c_str(),
                      window.err().c_str());
         return 1;
+    }
+
+    // Starts made one at a time, each from its launch to its end.
+    constexpr int lone_starts = 5;
+    std::vector<double> lone;
+    for (int i = 0; i < lone_starts; ++i) {
+        const auto started = clock_type::now();
+        const auto alone = test_support::run_process({program}, env, std::chrono::seconds(120));
+        lone.push_back(seconds_between(started, clock_type::now()));
+        if (alone.exit_code != 0 || alone.err != "Existing window found!") {
+            std::fprintf(stderr, "a lone second start was not answered: %s\n", alone.err.c_str());
+            return 1;
+        }
     }
 
     std::vector<int> silent;
@@ -147,6 +168,10 @@ int main(int argc, char** argv) {
                         times[times.size() / 2], times.back());
         }
     }
+    const double bound = 4.0 * median(lone) + 1.0;
+    const bool within = median(own) <= bound;
+    std::printf("  a lone start, median of %d: %.3f s; the burst's median %.3f s is %s its bound of %.3f s\n",
+                lone_starts, median(lone), median(own), within ? "within" : "past", bound);
     window.kill_now();
-    return other == 0 && told_no_answer == 0 ? 0 : 1;
+    return other == 0 && told_no_answer == 0 && within ? 0 : 1;
 }
