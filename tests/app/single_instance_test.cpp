@@ -195,7 +195,7 @@ std::size_t scans_past(const fs::path& self_link, const std::string& err) {
     return count;
 }
 
-TEST(single_instance, many_second_starts_at_once_are_all_answered_after_one_or_two_rescans_while_idle_connections_wait) {
+TEST(single_instance, many_second_starts_at_once_are_all_answered_after_one_rescan_while_idle_connections_wait) {
     test_support::temp_folder captures;
     // Made before the window starts, which then has no change of its own to rescan for.
     fs::create_directories(captures.path() / "temp");
@@ -264,13 +264,11 @@ TEST(single_instance, many_second_starts_at_once_are_all_answered_after_one_or_t
             EXPECT_GE(*second.took, std::chrono::seconds(30)) << "told of a wait that did not happen";
         }
     }
-    // Each start has its notification, and they all waited for the same rescan, or for the one after
-    // it when they came while it ran.
+    // Each start has its notification, and all of them, which had come before the window served
+    // them, waited for one rescan.
     EXPECT_TRUE(test_support::wait_until([&] { return handled_messages(first.child->err()) == starts; }))
         << first.child->err();
-    const std::size_t rescans = scans_past(self_link, first.child->err()) - 1;
-    EXPECT_GE(rescans, 1U);
-    EXPECT_LE(rescans, 2U) << first.child->err();
+    EXPECT_EQ(scans_past(self_link, first.child->err()), 2U) << first.child->err();
     for (const int descriptor : silent) {
         close(descriptor);
     }
