@@ -118,28 +118,30 @@ int main(int argc, char** argv) {
     const auto burst = clock_type::now();
     std::vector<std::unique_ptr<test_support::child_process>> seconds;
     std::vector<clock_type::time_point> started;
+    // From the burst, and from each start's own beginning, which its 30 seconds count from. A start
+    // that ends while later ones are still being launched is seen then, not once all are launched.
+    std::vector<double> since_burst(starts, 0.0);
+    std::vector<double> own(starts, 0.0);
+    std::vector<bool> done(starts, false);
+    const auto all_ended = [&] {
+        bool all = seconds.size() == static_cast<std::size_t>(starts);
+        for (std::size_t i = 0; i < seconds.size(); ++i) {
+            if (!done[i] && !seconds[i]->running()) {
+                done[i] = true;
+                since_burst[i] = seconds_between(burst, clock_type::now());
+                own[i] = seconds_between(started[i], clock_type::now());
+            }
+            all = all && done[i];
+        }
+        return all;
+    };
     for (int i = 0; i < starts; ++i) {
         started.push_back(clock_type::now());
         seconds.push_back(std::make_unique<test_support::child_process>(std::vector<std::string>{program}, env));
+        all_ended();
     }
-    // From the burst, and from each start's own beginning, which its 30 seconds count from.
-    std::vector<double> since_burst(seconds.size(), 0.0);
-    std::vector<double> own(seconds.size(), 0.0);
-    std::vector<bool> done(seconds.size(), false);
-    test_support::wait_until(
-        [&] {
-            bool all = true;
-            for (std::size_t i = 0; i < seconds.size(); ++i) {
-                if (!done[i] && !seconds[i]->running()) {
-                    done[i] = true;
-                    since_burst[i] = seconds_between(burst, clock_type::now());
-                    own[i] = seconds_between(started[i], clock_type::now());
-                }
-                all = all && done[i];
-            }
-            return all;
-        },
-        std::chrono::seconds(120));
+    const double launching = seconds_between(burst, clock_type::now());
+    test_support::wait_until(all_ended, std::chrono::seconds(120));
 
     int answered = 0;
     int told_no_answer = 0;
@@ -158,8 +160,8 @@ int main(int argc, char** argv) {
     for (const int descriptor : silent) {
         close(descriptor);
     }
-    std::printf("%d second starts at once, %d captures, %d silent connections held\n", starts, captures,
-                silent_count);
+    std::printf("%d second starts at once (launched within %.3f s), %d captures, %d silent connections held\n",
+                starts, launching, captures, silent_count);
     std::printf("  answered: %d, told no answer came within 30 s: %d, other: %d\n", answered, told_no_answer, other);
     for (auto [what, times] : {std::pair{"from the burst", since_burst}, std::pair{"from its own start", own}}) {
         std::sort(times.begin(), times.end());
