@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <iostream>
 #include <thread>
+#include <utility>
 
 // A second start hands over to the running instance.
 
@@ -29,6 +30,11 @@ registered_hook& hook() {
     static registered_hook registered;
     return registered;
 }
+
+// Whether the messages being served had the capture folder rescanned for them. All of them had come
+// before the first was handled (serve_instance_window), so a burst of second starts waits for one
+// rescan, not each for its own behind the others'. Outside serving, every message rescans.
+bool rescanned_for_the_round = false;
 
 // The window procedure's share of the channel: the hook for the signal, then the default
 // processing, which answers 0.
@@ -51,6 +57,8 @@ void instance_message_callback(void* user) {
 
 void serve_instance_channel() {
     platform::serve_instance_window(window_procedure);
+    // What is handled from now on is of the next round, or not served at all.
+    rescanned_for_the_round = false;
 }
 
 std::vector<int> instance_channel_descriptors() { return platform::instance_window_descriptors(); }
@@ -104,11 +112,13 @@ bool application::signal_existing_instance() {
 }
 
 void application::on_instance_message() {
-    rescan_captures();
-    // The tester may start the program again because the list stopped following the folder: the
-    // path may lead elsewhere in a way no watch saw. The watcher is the rescan thread's to follow.
-    if (folder_rescans) {
-        folder_rescans->follow_path();
+    if (!std::exchange(rescanned_for_the_round, true)) {
+        rescan_captures();
+        // The tester may start the program again because the list stopped following the folder: the
+        // path may lead elsewhere in a way no watch saw. The watcher is the rescan thread's to follow.
+        if (folder_rescans) {
+            folder_rescans->follow_path();
+        }
     }
     show_second_start_notification();
 }

@@ -12,7 +12,7 @@ inline constexpr std::uint32_t instance_message = 0x469;
 
 // How long a second start waits, all told, for the running instance to handle the message. It
 // covers a running instance that is still starting (its socket comes with its claim, its first
-// frame serves the message) and one that has many second starts to serve, each with a rescan.
+// frame serves the message) and one that has many second starts to serve, a rescan a round.
 inline constexpr std::chrono::seconds instance_answer_timeout{30};
 
 // Registers the callback that the window procedure calls for the message, with its user pointer;

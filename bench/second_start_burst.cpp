@@ -1,11 +1,14 @@
 // A capture hotkey pressed many times at once, against a window with a large capture folder: how
-// long each second start waits for its answer (each answer comes after a rescan of the folder) and
-// whether every one is answered. Run on an X display:
+// long each second start waits for its answer (each answer comes after a rescan of the folder that
+// began after the start asked), beside a start made alone, and whether every one is answered. Run
+// on an X display:
 //
-//   xvfb-run -a bench/second_start_burst [STARTS=100] [CAPTURES=20000] [SILENT=16] [PROGRAM]
+//   xvfb-run -a bench/second_start_burst [STARTS=100] [CAPTURES=50000] [SILENT=16] [PROGRAM]
 //
-// SILENT connections that never send anything are held open on the channel all along. PROGRAM is
-// the reporter to measure, by default the one built beside this tool.
+// The median wait of the burst should stay within four times a lone start's, plus a second, with
+// none told that the window did not answer. SILENT connections that never send anything are held
+// open on the channel during the burst. PROGRAM is the reporter to measure, by default the one built
+// beside this tool.
 
 #include "tests/support/process.h"
 #include "tests/support/temp_folder.h"
@@ -46,11 +49,16 @@ double seconds_between(clock_type::time_point from, clock_type::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int starts = argc > 1 ? std::atoi(argv[1]) : 100;
-    const int captures = argc > 2 ? std::atoi(argv[2]) : 20000;
+    const int captures = argc > 2 ? std::atoi(argv[2]) : 50000;
     const int silent_count = argc > 3 ? std::atoi(argv[3]) : 16;
     const std::string program = argc > 4 ? argv[4] : LUMIVANE_BINARY;
 
@@ -82,6 +90,19 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Starts made one at a time, each from its launch to its end.
+    constexpr int lone_starts = 5;
+    std::vector<double> lone;
+    for (int i = 0; i < lone_starts; ++i) {
+        const auto started = clock_type::now();
+        const auto alone = test_support::run_process({program}, env, std::chrono::seconds(120));
+        lone.push_back(seconds_between(started, clock_type::now()));
+        if (alone.exit_code != 0 || alone.err != "Existing window found!") {
+            std::fprintf(stderr, "a lone second start was not answered: %s\n", alone.err.c_str());
+            return 1;
+        }
+    }
+
     std::vector<int> silent;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -97,28 +118,30 @@ int main(int argc, char** argv) {
     const auto burst = clock_type::now();
     std::vector<std::unique_ptr<test_support::child_process>> seconds;
     std::vector<clock_type::time_point> started;
+    // From the burst, and from each start's own beginning, which its 30 seconds count from. A start
+    // that ends while later ones are still being launched is seen then, not once all are launched.
+    std::vector<double> since_burst(starts, 0.0);
+    std::vector<double> own(starts, 0.0);
+    std::vector<bool> done(starts, false);
+    const auto all_ended = [&] {
+        bool all = seconds.size() == static_cast<std::size_t>(starts);
+        for (std::size_t i = 0; i < seconds.size(); ++i) {
+            if (!done[i] && !seconds[i]->running()) {
+                done[i] = true;
+                since_burst[i] = seconds_between(burst, clock_type::now());
+                own[i] = seconds_between(started[i], clock_type::now());
+            }
+            all = all && done[i];
+        }
+        return all;
+    };
     for (int i = 0; i < starts; ++i) {
         started.push_back(clock_type::now());
         seconds.push_back(std::make_unique<test_support::child_process>(std::vector<std::string>{program}, env));
+        all_ended();
     }
-    // From the burst, and from each start's own beginning, which its 30 seconds count from.
-    std::vector<double> since_burst(seconds.size(), 0.0);
-    std::vector<double> own(seconds.size(), 0.0);
-    std::vector<bool> done(seconds.size(), false);
-    test_support::wait_until(
-        [&] {
-            bool all = true;
-            for (std::size_t i = 0; i < seconds.size(); ++i) {
-                if (!done[i] && !seconds[i]->running()) {
-                    done[i] = true;
-                    since_burst[i] = seconds_between(burst, clock_type::now());
-                    own[i] = seconds_between(started[i], clock_type::now());
-                }
-                all = all && done[i];
-            }
-            return all;
-        },
-        std::chrono::seconds(120));
+    const double launching = seconds_between(burst, clock_type::now());
+    test_support::wait_until(all_ended, std::chrono::seconds(120));
 
     int answered = 0;
     int told_no_answer = 0;
@@ -137,8 +160,8 @@ int main(int argc, char** argv) {
     for (const int descriptor : silent) {
         close(descriptor);
     }
-    std::printf("%d second starts at once, %d captures, %d silent connections held\n", starts, captures,
-                silent_count);
+    std::printf("%d second starts at once (launched within %.3f s), %d captures, %d silent connections held\n",
+                starts, launching, captures, silent_count);
     std::printf("  answered: %d, told no answer came within 30 s: %d, other: %d\n", answered, told_no_answer, other);
     for (auto [what, times] : {std::pair{"from the burst", since_burst}, std::pair{"from its own start", own}}) {
         std::sort(times.begin(), times.end());
@@ -147,6 +170,10 @@ int main(int argc, char** argv) {
                         times[times.size() / 2], times.back());
         }
     }
+    const double bound = 4.0 * median(lone) + 1.0;
+    const bool within = median(own) <= bound;
+    std::printf("  a lone start, median of %d: %.3f s; the burst's median %.3f s is %s its bound of %.3f s\n",
+                lone_starts, median(lone), median(own), within ? "within" : "past", bound);
     window.kill_now();
-    return other == 0 && told_no_answer == 0 ? 0 : 1;
+    return other == 0 && told_no_answer == 0 && within ? 0 : 1;
 }

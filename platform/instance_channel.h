@@ -47,9 +47,12 @@ instance_claim claim_instance_window(const std::string& title);
 instance_claim claim_instance_socket(const std::filesystem::path& socket);
 
 // Handles every message that has arrived in full, each with one call of the procedure, and answers
-// it. Never blocks: messages still arriving are kept for the next call, a connection that has not
-// sent its whole message two seconds after it was taken is dropped, and connections beyond those
-// being read wait in the backlog for a later call (see connection_intake).
+// it. Every message handled in a call had arrived in full before the first of them was handled, so
+// work that the procedure does once for all of them (a rescan) covers each; a message that arrives
+// meanwhile waits for the next call. Never blocks: messages still arriving are kept for the next
+// call, a connection that has not sent its whole message two seconds after it was taken is
+// dropped, and connections beyond those being read wait in the backlog for a later call (see
+// connection_intake).
 void serve_instance_window(const window_procedure& procedure);
 
 // Gives the claim up: closes the waiting connections, removes the socket and the lock file and

@@ -195,8 +195,8 @@ void take_waiting_connections(claimed_window& window) {
     }
 }
 
-// Reads what has arrived; true when the connection is finished with (answered, gone or overdue).
-bool serve_connection(connection_intake::reading& connection, const window_procedure& procedure) {
+// Reads what has arrived; true when the connection is finished with unanswered (gone or overdue).
+bool read_message(connection_intake::reading& connection) {
     std::array<unsigned char, request_size> buffer{};
     while (connection.received.size() < request_size) {
         const ssize_t got = recv(connection.descriptor, buffer.data(), request_size - connection.received.size(), 0);
@@ -211,6 +211,13 @@ bool serve_connection(connection_intake::reading& connection, const window_proce
         }
         connection.received.insert(connection.received.end(), buffer.begin(), buffer.begin() + got);
     }
+    return false;
+}
+
+bool whole(const connection_intake::reading& connection) { return connection.received.size() == request_size; }
+
+// Hands the whole message to the procedure and answers it.
+void answer_message(const connection_intake::reading& connection, const window_procedure& procedure) {
     std::uint32_t message = 0;
     std::uint64_t wparam = 0;
     std::int64_t lparam = 0;
@@ -224,7 +231,20 @@ bool serve_connection(connection_intake::reading& connection, const window_proce
     std::memcpy(answer.data(), &result, sizeof(result));
     // The sender's receive buffer is empty, so the answer goes out whole or not at all.
     send(connection.descriptor, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    return true;
+}
+
+// Closes the connections for which `done` is true, keeping the order of the others.
+template <typename predicate>
+void finish_where(claimed_window& window, predicate done) {
+    for (std::size_t index = 0; index < window.intake.connections().size();) {
+        connection_intake::reading& connection = window.intake.connections()[index];
+        if (done(connection)) {
+            close(connection.descriptor);
+            window.intake.finish(index);
+        } else {
+            ++index;
+        }
+    }
 }
 
 }  // namespace
@@ -310,15 +330,15 @@ void serve_instance_window(const window_procedure& procedure) {
     // One round a call: what is left in the backlog is taken by the next call, so that a burst of
     // second starts does not hold the caller's frame for all of them at once.
     take_waiting_connections(window);
-    for (std::size_t index = 0; index < window.intake.connections().size();) {
-        connection_intake::reading& connection = window.intake.connections()[index];
-        if (serve_connection(connection, procedure)) {
-            close(connection.descriptor);
-            window.intake.finish(index);
-        } else {
-            ++index;
+    // Every message of the round is read before the first is handled.
+    finish_where(window, read_message);
+    finish_where(window, [&](const connection_intake::reading& connection) {
+        if (!whole(connection)) {
+            return false;
         }
-    }
+        answer_message(connection, procedure);
+        return true;
+    });
 }
 
 void withdraw_instance_window() {

@@ -13,8 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <future>
 
 namespace {
@@ -51,6 +56,16 @@ protected:
             return std::nullopt;
         }
         return got.result;
+    }
+
+    // A raw connection to the channel, as any process of this user could make.
+    int connect_raw() const {
+        const int descriptor = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, (runtime.path() / "lumivane-issue-reporter.sock").c_str());
+        EXPECT_EQ(connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        return descriptor;
     }
 
     test_support::temp_folder runtime;
@@ -114,6 +129,51 @@ TEST(on_instance_message, rescans_the_capture_folder_keeps_the_page_and_reports_
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, (std::vector<std::filesystem::path>{captures.path() / "a.png", captures.path() / "temp" / "b.webm"}));
     EXPECT_EQ(app.ui->page, static_cast<std::uint32_t>(issue_page::create_issue));
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+TEST_F(instance_hook, second_starts_served_together_share_one_rescan_and_each_has_its_notification) {
+    // A link to itself named like a log: each scan of the folder writes one line about it.
+    test_support::temp_folder captures;
+    std::filesystem::create_symlink("self.log", captures.path() / "self.log");
+    test_support::reset_shared_state();
+    application app(0, nullptr);
+    app.options = std::make_unique<app_options>();
+    app.options->issue_dir = captures.path().string();
+    instance_message_hook(instance_message_callback, &app);
+
+    // Rounds of starts whose messages have all come when the window serves its channel.
+    for (const int starts : {5, 1, 3}) {
+        SCOPED_TRACE(std::to_string(starts) + " starts");
+        std::vector<int> senders;
+        for (int i = 0; i < starts; ++i) {
+            senders.push_back(connect_raw());
+            const unsigned char request[20] = {0x69, 0x04, 0, 0};
+            ASSERT_EQ(write(senders.back(), request, sizeof request), 20);
+        }
+        testing::internal::CaptureStderr();
+        serve_instance_channel();
+        std::promise<void> kit_done;
+        platform::toast_kit::instance().post([&kit_done] { kit_done.set_value(); });
+        EXPECT_EQ(kit_done.get_future().wait_for(10s), std::future_status::ready);
+        const std::string err = testing::internal::GetCapturedStderr();
+
+        for (const int sender : senders) {
+            std::int64_t answer = -1;
+            EXPECT_EQ(read(sender, &answer, sizeof(answer)), 8);
+            EXPECT_EQ(answer, 0);
+            close(sender);
+        }
+        EXPECT_EQ(occurrences(err, "self.log"), 1U) << err;
+        EXPECT_EQ(occurrences(err, "Could not launch toast notification."), static_cast<std::size_t>(starts)) << err;
+    }
 }
 
 void close_window(void* window) { glfwSetWindowShouldClose(static_cast<GLFWwindow*>(window), GLFW_TRUE); }

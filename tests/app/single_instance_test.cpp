@@ -179,17 +179,45 @@ TEST(single_instance, of_starts_at_the_same_moment_one_opens_the_window_and_the_
     }
 }
 
-TEST(single_instance, many_second_starts_at_once_are_all_answered_while_idle_connections_wait) {
+// Whether the process sleeps in poll: where a second start that has written its message waits for
+// the answer.
+bool waiting_in_poll(pid_t pid) {
+    std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    return call >> number && (number == SYS_poll || number == SYS_ppoll);
+}
+
+// The times a scan of the capture folder went past its link to itself, named like a log.
+std::size_t scans_past(const fs::path& self_link, const std::string& err) {
+    const std::string text = "Skipped \"" + self_link.string() + "\" while scanning the capture folder";
+    std::size_t count = 0;
+    for (auto at = err.find(text); at != std::string::npos; at = err.find(text, at + text.size())) {
+        ++count;
+    }
+    return count;
+}
+
+TEST(single_instance, many_second_starts_at_once_are_all_answered_after_one_rescan_while_idle_connections_wait) {
     test_support::temp_folder captures;
+    // Made before the window starts, which then has no change of its own to rescan for.
+    fs::create_directories(captures.path() / "temp");
+    fs::create_directories(captures.path() / "sent");
+    const fs::path self_link = captures.path() / "self.log";
+    fs::create_symlink("self.log", self_link);
     running_program first(captures.path().string());
     const std::string window = first.window();
     ASSERT_FALSE(window.empty()) << first.child->err();
-    ASSERT_TRUE(test_support::wait_until([&] { return first.child->err() == no_notifications; }));
+    ASSERT_TRUE(test_support::wait_until([&] {
+        const std::string err = first.child->err();
+        return scans_past(self_link, err) == 1 && err.find(no_notifications) != std::string::npos;
+    })) << first.child->err();
 
     // Held open all along.
     const std::vector<int> silent = idle_connections(first.runtime.path(), 16);
 
-    // A capture hotkey pressed many times quickly.
+    // A capture hotkey pressed many times at once: the window is held still until every start has
+    // sent its message and waits for the answer.
+    ASSERT_EQ(kill(first.child->pid(), SIGSTOP), 0);
     constexpr std::size_t starts = 40;
     const environment_changes env = {{"XDG_RUNTIME_DIR", first.runtime.path().string()},
                                      {"DBUS_SESSION_BUS_ADDRESS", std::nullopt}};
@@ -205,6 +233,15 @@ TEST(single_instance, many_second_starts_at_once_are_all_answered_while_idle_con
                                std::vector<std::string>{LUMIVANE_BINARY, "-D", captures.path().string()}, env),
                            started, std::nullopt});
     }
+    const bool all_waiting = test_support::wait_until(
+        [&] {
+            return std::all_of(seconds.begin(), seconds.end(), [](const second_start& second) {
+                return second.process->err() == "Existing window found!" && waiting_in_poll(second.process->pid());
+            });
+        },
+        std::chrono::seconds(60));
+    ASSERT_EQ(kill(first.child->pid(), SIGCONT), 0);
+    ASSERT_TRUE(all_waiting);
     ASSERT_TRUE(test_support::wait_until(
         [&] {
             bool all_ended = true;
@@ -217,7 +254,8 @@ TEST(single_instance, many_second_starts_at_once_are_all_answered_while_idle_con
             return all_ended;
         },
         std::chrono::seconds(90)));
-    // Each one answered, or told so only once the wait had really lasted 30 seconds.
+    // Each one answered, or told so only once the wait had really lasted 30 seconds (on a machine so
+    // busy that the starts took that long to come).
     const std::string told_so = "Existing window found!\nThe running instance did not answer within 30 seconds.\n";
     for (second_start& second : seconds) {
         EXPECT_EQ(second.process->wait(), 0);
@@ -228,8 +266,11 @@ TEST(single_instance, many_second_starts_at_once_are_all_answered_while_idle_con
             EXPECT_GE(*second.took, std::chrono::seconds(30)) << "told of a wait that did not happen";
         }
     }
+    // Each start has its notification, and all of them, which had come before the window served
+    // them, waited for one rescan.
     EXPECT_TRUE(test_support::wait_until([&] { return handled_messages(first.child->err()) == starts; }))
         << first.child->err();
+    EXPECT_EQ(scans_past(self_link, first.child->err()), 2U) << first.child->err();
     for (const int descriptor : silent) {
         close(descriptor);
     }
@@ -332,16 +373,6 @@ TEST(single_instance, the_socket_of_a_killed_instance_does_not_stop_a_new_start)
     test_support::key_up(window, "Escape");
     EXPECT_EQ(next.child->wait(), 0);
     EXPECT_FALSE(fs::exists(socket)) << "a normal end removes it";
-}
-
-// The times a scan of the capture folder went past its link to itself, named like a log.
-std::size_t scans_past(const fs::path& self_link, const std::string& err) {
-    const std::string text = "Skipped \"" + self_link.string() + "\" while scanning the capture folder";
-    std::size_t count = 0;
-    for (auto at = err.find(text); at != std::string::npos; at = err.find(text, at + text.size())) {
-        ++count;
-    }
-    return count;
 }
 
 TEST(single_instance, without_a_runtime_folder_starts_with_different_temporary_folders_meet) {

@@ -307,6 +307,40 @@ TEST_F(instance_channel, a_message_written_in_pieces_is_handled_once_it_is_whole
     EXPECT_EQ(calls, 1);
 }
 
+TEST_F(instance_channel, every_message_of_a_call_has_come_before_the_first_is_handled_and_one_that_comes_meanwhile_waits) {
+    claim();
+    const unsigned char request[20] = {0x69, 0x04, 0, 0};
+    // Taken in this order; the last sends its message while the first is being handled.
+    std::vector<int> senders;
+    for (int i = 0; i < 4; ++i) {
+        senders.push_back(connect_raw());
+    }
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(write(senders[i], request, sizeof request), 20);
+    }
+    int calls = 0;
+    const window_procedure write_the_last = [&](std::uint32_t, std::uint64_t, std::int64_t) {
+        if (++calls == 1) {
+            EXPECT_EQ(write(senders[3], request, sizeof request), 20);
+        }
+        return std::int64_t{calls};
+    };
+    serve_instance_window(write_the_last);
+    EXPECT_EQ(calls, 3) << "the three that had come, and not the one that came meanwhile";
+    std::int64_t answer = 0;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(read(senders[i], &answer, sizeof(answer)), 8);
+        EXPECT_EQ(answer, i + 1) << "answered in the order they were taken";
+    }
+    EXPECT_EQ(read(senders[3], &answer, sizeof(answer)), -1) << "not answered yet";
+    serve_instance_window(write_the_last);
+    EXPECT_EQ(calls, 4);
+    EXPECT_EQ(read(senders[3], &answer, sizeof(answer)), 8);
+    for (const int sender : senders) {
+        close(sender);
+    }
+}
+
 TEST_F(instance_channel, connections_that_stay_silent_keep_no_second_start_waiting_and_are_dropped_after_their_grace) {
     claim();
     EXPECT_FALSE(instance_window_next_look().has_value());
