@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
+#include <utility>
 
 namespace issue_reporter {
 
@@ -88,36 +89,60 @@ bool directory_watcher::poll(std::uint32_t wait_ms) {
     if (!started) {
         return false;
     }
+    const bool way_changed = std::exchange(way_changed_, false);
     const std::array<platform::change_handle, 4> watched = {handles[0], handles[1], handles[2], way_};
     for (platform::change_handle handle : watched) {
         platform::rearm_change_notification(handle);
     }
-    last_wait_result = platform::wait_for_change_notifications(watched, wait_ms);
+    last_wait_result = platform::wait_for_change_notifications(watched, way_changed ? 0 : wait_ms);
+    const bool signalled = last_wait_result < watched.size();
     // A failed wait reports nothing: answering true would mean a rescan after every look.
-    if (last_wait_result >= watched.size()) {
+    if (!signalled && !way_changed) {
         return false;
     }
     const bool changed = last_wait_result < handles.size();
     // The wait names the first signalled watch only; the way may have changed beside a folder. A way
     // that came short is tried again with any change.
-    if (platform::change_notification_signalled(way_) || way_short_) {
+    if (way_changed || platform::change_notification_signalled(way_) || way_short_) {
         return follow_path() || changed;
     }
     // Whatever signalled may be a folder that went or came back.
     return rewatch() || changed;
 }
 
+bool directory_watcher::read_the_way() {
+    if (!started || !opened(way_)) {
+        return way_changed_;
+    }
+    const std::array<platform::change_handle, 1> way = {way_};
+    platform::wait_for_change_notifications(way, 0);
+    way_changed_ = way_changed_ || platform::change_notification_signalled(way_);
+    platform::rearm_change_notification(way_);
+    return way_changed_;
+}
+
 bool directory_watcher::follow_path() {
     if (!started) {
         return false;
     }
+    // What the way's watch read before is seen by the walk that opens it anew.
+    way_changed_ = false;
     rewatch_way();
     return rewatch();
 }
 
 std::vector<int> directory_watcher::descriptors() const {
+    std::vector<int> result = folder_descriptors();
+    const int way = platform::change_notification_descriptor(way_);
+    if (way >= 0) {
+        result.push_back(way);
+    }
+    return result;
+}
+
+std::vector<int> directory_watcher::folder_descriptors() const {
     std::vector<int> result;
-    for (platform::change_handle handle : {handles[0], handles[1], handles[2], way_}) {
+    for (platform::change_handle handle : handles) {
         const int descriptor = platform::change_notification_descriptor(handle);
         if (descriptor >= 0) {
             result.push_back(descriptor);

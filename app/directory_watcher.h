@@ -41,8 +41,15 @@ public:
     bool follow_path();
 
     // The descriptors that become readable when a poll may have news, so that a sleeping thread can
-    // be woken for it. They change when a folder is watched anew.
+    // be woken for it. They change when a folder or the way is watched anew.
     std::vector<int> descriptors() const;
+    // Those of the three folders alone, without the way's.
+    std::vector<int> folder_descriptors() const;
+
+    // Reads what the watch of the way has to read, so that what happened beside the way (files made
+    // and removed in a folder above) is dropped at once, without a poll. True when the way changed
+    // since the last poll, which the next poll then follows.
+    bool read_the_way();
 
     bool started = false;
     std::string folder;
@@ -66,6 +73,8 @@ private:
     bool way_short_ = false;
     // The error stream was told that the way cannot be fully watched, and it has not been since.
     bool shortfall_told_ = false;
+    // read_the_way found a change of the way, for the next poll.
+    bool way_changed_ = false;
 };
 
 }  // namespace issue_reporter

@@ -385,6 +385,27 @@ TEST(directory_watcher, after_the_path_was_followed_a_change_on_its_new_way_is_f
     EXPECT_FALSE(b.reported()) << "the folder the path left is watched no more";
 }
 
+TEST(directory_watcher, reading_the_way_drops_what_happens_beside_it_and_keeps_a_change_of_it_for_the_next_poll) {
+    linked_builds b;
+    ASSERT_TRUE(b.watcher.start());
+    b.reported();
+    std::ofstream(b.root.path() / "shader.cache") << "x";
+    fs::create_directory(b.root.path() / "builds" / "four");
+    EXPECT_FALSE(b.watcher.read_the_way()) << "a file and a folder beside the way";
+    EXPECT_FALSE(b.watcher.poll());
+
+    b.switch_to("two");
+    EXPECT_TRUE(b.watcher.read_the_way());
+    EXPECT_TRUE(b.watcher.read_the_way()) << "until a poll follows the way";
+    EXPECT_TRUE(b.watcher.poll()) << "the link re-pointed, read before the poll";
+    EXPECT_FALSE(b.watcher.read_the_way());
+    EXPECT_TRUE(b.sees_a_screenshot("shot.png"));
+    fs::rename(b.root.path() / "builds" / "two" / "game", b.root.path() / "builds" / "two" / "game-old");
+    fs::create_directories(b.captures);
+    EXPECT_TRUE(b.watcher.read_the_way()) << "the way the link opened is watched";
+    EXPECT_TRUE(b.reported());
+}
+
 const std::string watches_run_out =
     "The way to the capture folder cannot be fully watched: the system's limit of inotify watches is reached "
     "(fs.inotify.max_user_watches). A change on it may go unseen until the captures change or the program is "
