@@ -3,11 +3,12 @@
 // captures, and over one of 20,000. A thread makes and deletes a file that is no capture (a game's
 // cache file) 1, 10 or 100 times a second, or one screenshot name 100 times a second. For each:
 // processor time of the program and of the X server in % of one core, frames shown per second, the
-// program's peak resident size and the wakes a second of its thread that follows the folder. Then, with the folder still and while it churns 100 times a
-// second, screenshots land one after another, and the time until the window's pixels show each is
-// taken (median and worst of the landings). Last, over a capture folder of a few captures two folders
-// down, the same file is made and removed in the folder that holds it, on the way to it, 10, 100 or
-// 1,000 times a second: none of it is the program's business.
+// program's peak resident size and the wakes a second of its thread that follows the folder. Then,
+// with the folder still and while it churns 100 times a second, screenshots land one after another,
+// and the time until the window's pixels show each is taken (median and worst of the landings).
+// Last, over a capture folder of a few captures two folders down, the same file is made and removed
+// in the folder that holds it, on the way to it, never or 10, 100 or 1,000 times a second: none of
+// it is the program's business.
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" bench/folder_churn_bench [SECONDS=10] [PROGRAM]
 //
