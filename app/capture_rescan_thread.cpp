@@ -27,14 +27,27 @@ void capture_rescan_thread::follow_path() {
 void capture_rescan_thread::run() {
     using clock = change_gathering::clock;
     change_gathering gathering;
+    // Whether anything that may matter came, without waiting: what the way's watch read beside the
+    // way is dropped as it is read, and is no news.
+    const auto news_at = [&](clock::time_point now) {
+        const bool way_changed = watcher_.read_the_way();
+        gathering.way_read(now);
+        return way_changed || sleep_.sleep(watcher_.folder_descriptors(), now);
+    };
     while (!stopping_) {
         // Captures made where the path leads now, before its watch was open, are found by the rescan.
         if (following_asked_.exchange(false) && watcher_.follow_path()) {
             rescan_captures(ui_, folder_);
         }
         if (gathering.listening()) {
-            if (sleep_.sleep(watcher_.descriptors(), std::nullopt)) {
-                gathering.news_came(clock::now());
+            const clock::time_point now = clock::now();
+            const bool way_listened = gathering.way_listened(now);
+            if (sleep_.sleep(way_listened ? watcher_.descriptors() : watcher_.folder_descriptors(),
+                             gathering.way_rest_end(now))) {
+                const clock::time_point woke = clock::now();
+                if (news_at(woke)) {
+                    gathering.news_came(woke);
+                }
             }
             continue;
         }
@@ -43,8 +56,8 @@ void capture_rescan_thread::run() {
         if (stopping_ || !gathering.time_to_look(now)) {
             continue;
         }
-        // Whether anything came since the last look, without waiting; the first look has news.
-        const bool news = sleep_.sleep(watcher_.descriptors(), now);
+        // Whether anything came since the last look; the first look has news.
+        const bool news = news_at(now);
         gathering.looked(now, news);
         // The news is read here; none of it may matter, and then nothing more happens.
         if (news && watcher_.poll(0)) {

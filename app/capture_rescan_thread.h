@@ -13,7 +13,8 @@ namespace issue_reporter {
 // Keeps the attachment list in step with the capture folder from a thread of its own, so that the
 // frame loop sleeps through whatever a game does in the folder: changes are read in batches
 // (change_gathering), the watcher drops those that cannot alter the list, a batch of the others is
-// one rescan, and the list asks for frames only when a rescan changed it.
+// one rescan, and the list asks for frames only when a rescan changed it. What happens beside the way
+// to the folder (in a folder above) is dropped as it is read, without a look.
 class capture_rescan_thread {
 public:
     // The watcher is started and used by this thread alone until it is destroyed.

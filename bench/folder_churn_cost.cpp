@@ -2,10 +2,13 @@
 // that lands meanwhile is on screen. The program rests on the image editor over a folder of a few
 // captures, and over one of 20,000. A thread makes and deletes a file that is no capture (a game's
 // cache file) 1, 10 or 100 times a second, or one screenshot name 100 times a second. For each:
-// processor time of the program and of the X server in % of one core, frames shown per second, and
-// the program's peak resident size. Then, with the folder still and while it churns 100 times a
-// second, screenshots land one after another, and the time until the window's pixels show each is
-// taken (median and worst of the landings).
+// processor time of the program and of the X server in % of one core, frames shown per second, the
+// program's peak resident size and the wakes a second of its thread that follows the folder. Then,
+// with the folder still and while it churns 100 times a second, screenshots land one after another,
+// and the time until the window's pixels show each is taken (median and worst of the landings).
+// Last, over a capture folder of a few captures two folders down, the same file is made and removed
+// in the folder that holds it, on the way to it, never or 10, 100 or 1,000 times a second: none of
+// it is the program's business.
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" bench/folder_churn_bench [SECONDS=10] [PROGRAM]
 //
@@ -143,6 +146,16 @@ program_cost::span_cost cost_while_churned(const std::string& binary, const fs::
     });
 }
 
+void print_header() {
+    std::printf("%-44s %9s %9s %9s %10s %8s\n", "changes", "program", "X server", "frames/s", "peak MiB", "wakes/s");
+}
+
+void print_row(const std::string& what, const program_cost::span_cost& c) {
+    std::printf("%-44s %8.2f%% %8.1f%% %9.1f %10.1f %8.1f\n", what.c_str(), 100.0 * c.program_share,
+                100.0 * c.server_share, c.frames_per_second, c.peak_mib, c.rescan_wakes_per_second);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -156,7 +169,7 @@ int main(int argc, char** argv) {
         test_support::temp_folder folder;
         fill_with_captures(folder.path(), captures, png);
         std::printf("\n%d captures in the folder\n", captures);
-        std::printf("%-44s %9s %9s %9s %10s\n", "changes", "program", "X server", "frames/s", "peak MiB");
+        print_header();
         const struct {
             int per_second;
             const char* file;
@@ -169,9 +182,7 @@ int main(int argc, char** argv) {
         for (const auto& row : rows) {
             const program_cost::span_cost c =
                 cost_while_churned(binary, folder.path(), folder.path() / row.file, row.per_second, span);
-            std::printf("%-44s %8.1f%% %8.1f%% %9.1f %10.1f\n", row.what, 100.0 * c.program_share,
-                        100.0 * c.server_share, c.frames_per_second, c.peak_mib);
-            std::fflush(stdout);
+            print_row(row.what, c);
         }
         for (const int per_second : {0, 100}) {
             const program_cost::counted_program program(binary, folder.path());
@@ -191,6 +202,18 @@ int main(int argc, char** argv) {
                 }
             }
         }
+    }
+
+    test_support::temp_folder root;
+    const fs::path above = root.path() / "game";
+    const fs::path captures = above / "captures";
+    fs::create_directories(captures);
+    fill_with_captures(captures, 3, png);
+    std::printf("\n3 captures in game/captures, changes in game, on the way to it\n");
+    print_header();
+    for (const int per_second : {0, 10, 100, 1000}) {
+        print_row(std::to_string(per_second) + " a second, beside the way",
+                  cost_while_churned(binary, captures, above / "cache.tmp", per_second, span));
     }
     return 0;
 }

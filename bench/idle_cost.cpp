@@ -4,7 +4,10 @@
 // and while the pointer moves over the window. Each situation runs twice: with the sleeping frame
 // loop, and with the loop drawing back to back as it once did (LUMIVANE_BENCH_UNPACED_LOOP=1).
 //
-//   xvfb-run -a -s "-screen 0 1280x1024x24" bench/idle_cost_bench [SECONDS=10]
+//   xvfb-run -a -s "-screen 0 1280x1024x24" bench/idle_cost_bench [SECONDS=10] [PROGRAM]
+//
+// PROGRAM is the reporter to measure, by default the one built beside this; give an older build to
+// measure it the same way.
 //
 // Frames are counted by a small library loaded into the program (swap_counter.cpp).
 
@@ -93,10 +96,10 @@ void move_pointer_around(const std::string& window, std::chrono::seconds span) {
 
 enum class situation { editor_at_rest, form_at_rest_with_cursor, pointer_moving };
 
-program_cost::span_cost run_situation(situation what, bool sleeping_loop, const fs::path& folder, const places& where,
-                       std::chrono::seconds span) {
+program_cost::span_cost run_situation(const std::string& binary, situation what, bool sleeping_loop,
+                                      const fs::path& folder, const places& where, std::chrono::seconds span) {
     const program_cost::counted_program program(
-        LUMIVANE_BINARY, folder,
+        binary, folder,
         {{"LUMIVANE_BENCH_UNPACED_LOOP", sleeping_loop ? std::optional<std::string>() : std::string("1")}});
     const std::string& window = program.window();
     test_support::move_pointer(window, 10, 10);
@@ -122,13 +125,14 @@ program_cost::span_cost run_situation(situation what, bool sleeping_loop, const 
 
 int main(int argc, char** argv) {
     const std::chrono::seconds span(argc > 1 ? std::atoi(argv[1]) : 10);
+    const std::string binary = argc > 2 ? argv[2] : LUMIVANE_BINARY;
     test_support::temp_folder captures;
     write_screenshot(captures.path() / "shot-20250107T101500Z.png");
     std::ofstream(captures.path() / "game-20250107T101500Z.log") << "[game] level loaded\n";
     const places where = learn_places(captures.path());
 
-    std::printf("Over %lld s, under %s. CPU in %% of one core (program, X server); frames shown per second.\n",
-                static_cast<long long>(span.count()), std::getenv("DISPLAY"));
+    std::printf("%s\nOver %lld s, under %s. CPU in %% of one core (program, X server); frames shown per second.\n",
+                binary.c_str(), static_cast<long long>(span.count()), std::getenv("DISPLAY"));
     std::printf("%-40s %24s %24s\n", "", "sleeping loop", "drawing back to back");
     const struct {
         situation what;
@@ -137,9 +141,9 @@ int main(int argc, char** argv) {
                 {situation::form_at_rest_with_cursor, "at rest on the form, cursor in a field"},
                 {situation::pointer_moving, "pointer moving over the window"}};
     for (const auto& row : rows) {
-        const program_cost::span_cost sleeping = run_situation(row.what, true, captures.path(), where, span);
-        const program_cost::span_cost before = run_situation(row.what, false, captures.path(), where, span);
-        std::printf("%-40s %6.1f%% %6.1f%% %6.1f fps  %6.1f%% %6.1f%% %6.1f fps\n", row.name,
+        const program_cost::span_cost sleeping = run_situation(binary, row.what, true, captures.path(), where, span);
+        const program_cost::span_cost before = run_situation(binary, row.what, false, captures.path(), where, span);
+        std::printf("%-40s %6.2f%% %6.1f%% %6.1f fps  %6.2f%% %6.1f%% %6.1f fps\n", row.name,
                     100.0 * sleeping.program_share, 100.0 * sleeping.server_share, sleeping.frames_per_second,
                     100.0 * before.program_share, 100.0 * before.server_share, before.frames_per_second);
         std::fflush(stdout);

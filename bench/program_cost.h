@@ -48,6 +48,29 @@ inline double cpu_seconds(pid_t pid) {
     return nanoseconds / 1e9;
 }
 
+// How often the process's thread of that name was switched to so far (its wakes); 0 when no thread
+// bears the name.
+inline long thread_switches(pid_t pid, const std::string& name) {
+    const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    for (const fs::directory_entry& task : fs::directory_iterator(tasks, error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (!std::getline(comm, line) || line != name) {
+            continue;
+        }
+        std::ifstream status(task.path() / "status");
+        long switches = 0;
+        for (std::string field; std::getline(status, field);) {
+            if (field.starts_with("voluntary_ctxt_switches:") || field.starts_with("nonvoluntary_ctxt_switches:")) {
+                switches += std::stol(field.substr(field.find(':') + 1));
+            }
+        }
+        return switches;
+    }
+    return 0;
+}
+
 // The largest resident size the process had, in MiB; 0 when it cannot be read.
 inline double peak_resident_mib(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -150,12 +173,14 @@ private:
 };
 
 // What the program cost while something ran: processor time of the program and of the X server in
-// shares of one core, frames shown per second, and the program's peak resident size so far.
+// shares of one core, frames shown per second, the program's peak resident size so far, and the
+// wakes per second of the thread that follows the capture folder.
 struct span_cost {
     double program_share = 0.0;
     double server_share = 0.0;
     double frames_per_second = 0.0;
     double peak_mib = 0.0;
+    double rescan_wakes_per_second = 0.0;
 };
 
 template <typename Action>
@@ -165,6 +190,7 @@ span_cost cost_while(const counted_program& program, Action&& action) {
     const double program_before = cpu_seconds(program.pid());
     const double server_before = server != 0 ? cpu_seconds(server) : 0.0;
     const std::uint64_t frames_before = program.frames();
+    const long wakes_before = thread_switches(program.pid(), "capture rescans");
     const auto start = clock_type::now();
     action();
     const double seconds = std::chrono::duration<double>(clock_type::now() - start).count();
@@ -173,6 +199,8 @@ span_cost cost_while(const counted_program& program, Action&& action) {
     cost.server_share = server != 0 ? (cpu_seconds(server) - server_before) / seconds : 0.0;
     cost.frames_per_second = static_cast<double>(program.frames() - frames_before) / seconds;
     cost.peak_mib = peak_resident_mib(program.pid());
+    cost.rescan_wakes_per_second =
+        static_cast<double>(thread_switches(program.pid(), "capture rescans") - wakes_before) / seconds;
     return cost;
 }
 

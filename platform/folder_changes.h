@@ -45,8 +45,11 @@ change_handle open_change_notification(const std::string& folder, change_filter 
 // is created, deleted, moved, replaced or re-pointed, or, where the way stops at a missing name, when
 // that name comes: the path may lead elsewhere now, and the way must be opened anew to follow it.
 // What happens inside the folder the path leads to is none of its business. invalid_change_handle()
-// when it cannot be opened.
-change_handle open_way_change_notification(const std::string& path);
+// when it cannot be opened. `shortfall`, when given, is left empty when all of the way there is is
+// watched, and otherwise says why not (a folder on it that cannot be watched, such as when the
+// system's limit of watches is reached): the way beyond that folder is not watched, or none of it
+// when no handle could be opened.
+change_handle open_way_change_notification(const std::string& path, std::string* shortfall = nullptr);
 
 // Whether the handle still watches the folder at that path: false once the watched folder was
 // deleted (seen when a wait takes its last events), or when the path now names another folder

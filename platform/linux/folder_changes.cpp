@@ -136,16 +136,23 @@ change_handle open_change_notification(const std::string& folder, change_filter 
     return watch;
 }
 
-change_handle open_way_change_notification(const std::string& path) {
+change_handle open_way_change_notification(const std::string& path, std::string* shortfall) {
     const int descriptor = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (descriptor < 0) {
+        if (shortfall != nullptr) {
+            *shortfall = watch_problem(errno, path);
+        }
         return invalid_change_handle();
     }
     auto* watch = new folder_change_watch{};
     watch->descriptor = descriptor;
     // A folder's own end is its step's change in the folder above; the first folder's own name is
     // no step of the way.
-    watch->way = watch_the_way(descriptor, path, file_name_changes);
+    watched_way way = watch_the_way(descriptor, path, file_name_changes);
+    watch->way = std::move(way.steps);
+    if (shortfall != nullptr) {
+        *shortfall = std::move(way.shortfall);
+    }
     return watch;
 }
 

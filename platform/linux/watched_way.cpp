@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <deque>
 #include <optional>
 
@@ -56,8 +58,19 @@ void note_step(way_steps& steps, int watch, const std::string& name) {
 
 }  // namespace
 
-way_steps watch_the_way(int inotify, const std::string& path, std::uint32_t mask) {
-    way_steps steps;
+std::string watch_problem(int error, const std::string& folder) {
+    if (error == ENOSPC) {
+        return "the system's limit of inotify watches is reached (fs.inotify.max_user_watches)";
+    }
+    if (error == EMFILE) {
+        return "the system's limit of inotify instances is reached (fs.inotify.max_user_instances)";
+    }
+    return "cannot watch " + folder + ": " + std::strerror(error);
+}
+
+watched_way watch_the_way(int inotify, const std::string& path, std::uint32_t mask) {
+    watched_way way;
+    way_steps& steps = way.steps;
     std::deque<std::string> ahead;
     put_ahead(ahead, path);
     std::string at = walk_start(path);
@@ -73,6 +86,11 @@ way_steps watch_the_way(int inotify, const std::string& path, std::uint32_t mask
         // A folder that went since the step before is that step's change, which its watch has seen.
         const int watch = inotify_add_watch(inotify, at.c_str(), mask | IN_ONLYDIR);
         if (watch < 0) {
+            const int error = errno;
+            // A folder that went, or is no folder now, was seen going by the step before.
+            if (error != ENOENT && error != ENOTDIR) {
+                way.shortfall = watch_problem(error, at);
+            }
             break;
         }
         note_step(steps, watch, name);
@@ -98,7 +116,7 @@ way_steps watch_the_way(int inotify, const std::string& path, std::uint32_t mask
         }
         at = next;
     }
-    return steps;
+    return way;
 }
 
 }  // namespace issue_reporter::platform

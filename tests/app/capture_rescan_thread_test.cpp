@@ -1,5 +1,6 @@
 #include "app/capture_rescan_thread.h"
 
+#include "app/change_gathering.h"
 #include "state/capture_rescan.h"
 #include "state/redraw_request.h"
 #include "state/shared_state.h"
@@ -136,6 +137,20 @@ long switches_of(const std::string& thread) {
     return switches;
 }
 
+// The thread's switches once it stays asleep for longer than it gathers news: it has taken the
+// news that came. -1 when it never does.
+long switches_once_asleep(const std::string& thread) {
+    long switches = switches_of(thread);
+    const bool asleep = test_support::wait_until([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the span watched
+        const long now = switches_of(thread);
+        const bool still = now == switches;
+        switches = now;
+        return still;
+    });
+    return asleep ? switches : -1;
+}
+
 TEST_F(capture_rescan_thread_test, while_the_folder_is_gone_the_thread_sleeps_and_what_comes_back_is_listed) {
     testing::internal::CaptureStderr();
     {
@@ -147,16 +162,9 @@ TEST_F(capture_rescan_thread_test, while_the_folder_is_gone_the_thread_sleeps_an
         const long asleep = switches_of(rescans);
         fs::remove_all(captures);
         ASSERT_TRUE(test_support::wait_until([&] { return switches_of(rescans) > asleep; }));
-        // It has taken the news once it stays asleep for longer than it gathers news; from then on it
-        // wakes for nothing but the folder coming back.
-        long switches = switches_of(rescans);
-        ASSERT_TRUE(test_support::wait_until([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the span watched
-            const long now = switches_of(rescans);
-            const bool still = now == switches;
-            switches = now;
-            return still;
-        }));
+        // From the time it has taken the news, it wakes for nothing but the folder coming back.
+        const long switches = switches_once_asleep(rescans);
+        ASSERT_GE(switches, 0);
         std::this_thread::sleep_for(std::chrono::seconds(1));  // the span watched, not a wait for something
         EXPECT_EQ(switches_of(rescans), switches) << "nothing looks for the folder while it is gone";
 
@@ -165,6 +173,29 @@ TEST_F(capture_rescan_thread_test, while_the_folder_is_gone_the_thread_sleeps_an
     }
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Cannot find files_input.\n"), std::string::npos) << err;
+}
+
+TEST_F(capture_rescan_thread_test, a_change_beside_the_way_to_the_folder_wakes_the_thread_once) {
+    testing::internal::CaptureStderr();
+    {
+        const capture_rescan_thread thread(watcher, ui, folder);
+        const std::string rescans = thread_named("capture rescans");
+        ASSERT_FALSE(rescans.empty());
+        const long asleep = switches_once_asleep(rescans);
+        ASSERT_GE(asleep, 0);
+        // Files a game makes in the folder that holds the capture folder, now and then. Each was once
+        // a wake, a look a while later and another look after that.
+        constexpr int changes = 10;
+        for (int i = 0; i < changes; ++i) {
+            std::ofstream(root.path() / ("save" + std::to_string(i) + ".dat")) << "save";
+            std::this_thread::sleep_for(3 * change_gathering::gathering_time);  // the pace of the changes
+        }
+        // One each, and room for the odd preemption.
+        EXPECT_LE(switches_of(rescans) - asleep, changes + changes / 2);
+        write("b.png");
+        EXPECT_TRUE(test_support::wait_until([&] { return listed("b.png"); }));
+    }
+    EXPECT_EQ(rescans_in(testing::internal::GetCapturedStderr()), 1);
 }
 
 }  // namespace

@@ -55,4 +55,43 @@ TEST(change_gathering, a_folder_that_never_rests_costs_one_wake_a_while_whatever
     EXPECT_EQ(woken_by_news, 1) << "while news keeps coming, the watches are not listened to";
 }
 
+TEST(change_gathering, the_way_is_read_as_news_comes_while_it_comes_seldom_and_once_a_while_while_it_never_rests) {
+    const clock_type::time_point start{1h};
+    struct row {
+        const char* what;
+        clock_type::duration apart;  // between changes beside the way, for a second
+        int reads;
+        int rests;  // after a read
+    };
+    // Met as the rescan thread meets them while it listens: it reads the way when a change comes and
+    // the way is listened to, and when a rest ends after a change came during it.
+    // Each of the seldom ones is read as it comes, and the way is listened to again at once; of the
+    // others, the first two, then one a while.
+    const int seldom_reads = static_cast<int>(1s / (3 * a_while)) + 1;
+    const int busy_reads = static_cast<int>(1s / a_while) + 1;
+    for (const row& r : {row{"seldom", 3 * a_while, seldom_reads, 0},
+                         row{"every millisecond", 1ms, busy_reads, busy_reads - 1}}) {
+        SCOPED_TRACE(r.what);
+        change_gathering gathering;
+        int reads = 0;
+        int rests = 0;
+        bool unread = false;
+        for (auto now = start, next_change = start; now < start + 1s; now += 1ms) {
+            if (now == next_change) {
+                unread = true;
+                next_change += r.apart;
+            }
+            if (unread && gathering.way_listened(now)) {
+                gathering.way_read(now);
+                unread = false;
+                ++reads;
+                rests += gathering.way_listened(now) ? 0 : 1;
+            }
+            EXPECT_EQ(gathering.way_rest_end(now).has_value(), !gathering.way_listened(now));
+        }
+        EXPECT_EQ(reads, r.reads);
+        EXPECT_EQ(rests, r.rests);
+    }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include "tests/support/link_repoint.h"
 #include "tests/support/private_mounts.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/watch_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -347,6 +348,122 @@ TEST(directory_watcher, the_capture_folder_is_the_path_given_when_the_way_to_it_
             EXPECT_FALSE(watcher.poll()) << "the folder the path left is watched no more";
         }
     }
+}
+
+// A game's builds reached through a link: builds/one, two and three, each with game/captures, and
+// "current", a link to builds/one. The capture folder is current/game/captures.
+struct linked_builds {
+    test_support::temp_folder root;
+    const fs::path captures = root.path() / "current" / "game" / "captures";
+    directory_watcher watcher{captures.string()};
+
+    linked_builds() {
+        for (const char* build : {"one", "two", "three"}) {
+            fs::create_directories(root.path() / "builds" / build / "game" / "captures");
+        }
+        fs::create_directory_symlink("builds/one", root.path() / "current");
+    }
+    void switch_to(const std::string& build) { test_support::repoint_link(root.path() / "current", "builds/" + build); }
+    // Whether a poll reports a change; then lets the rest of the news go by.
+    bool reported() {
+        const bool changed = watcher.poll();
+        while (watcher.poll()) {
+        }
+        return changed;
+    }
+    // Whether a screenshot that lands where the path leads now is reported.
+    bool sees_a_screenshot(const std::string& name) {
+        std::ofstream(captures / name) << "png";
+        return reported();
+    }
+};
+
+TEST(directory_watcher, after_the_path_was_followed_a_change_on_its_new_way_is_followed_too) {
+    linked_builds b;
+    ASSERT_TRUE(b.watcher.start());
+    b.reported();
+    b.switch_to("two");
+    EXPECT_TRUE(b.reported()) << "the link re-pointed";
+    // A folder on the way the link opened, which the way watched before it did not pass through.
+    fs::rename(b.root.path() / "builds" / "two" / "game", b.root.path() / "builds" / "two" / "game-old");
+    fs::create_directories(b.captures);
+    EXPECT_TRUE(b.reported()) << "the game folder of build two renamed away and made again";
+    EXPECT_TRUE(b.sees_a_screenshot("shot.png"));
+    std::ofstream(b.root.path() / "builds" / "two" / "game-old" / "captures" / "stray.png") << "png";
+    EXPECT_FALSE(b.reported()) << "the folder the path left is watched no more";
+}
+
+TEST(directory_watcher, reading_the_way_drops_what_happens_beside_it_and_keeps_a_change_of_it_for_the_next_poll) {
+    linked_builds b;
+    ASSERT_TRUE(b.watcher.start());
+    b.reported();
+    std::ofstream(b.root.path() / "shader.cache") << "x";
+    fs::create_directory(b.root.path() / "builds" / "four");
+    EXPECT_FALSE(b.watcher.read_the_way()) << "a file and a folder beside the way";
+    EXPECT_FALSE(b.watcher.poll());
+
+    b.switch_to("two");
+    EXPECT_TRUE(b.watcher.read_the_way());
+    EXPECT_TRUE(b.watcher.read_the_way()) << "until a poll follows the way";
+    EXPECT_TRUE(b.watcher.poll()) << "the link re-pointed, read before the poll";
+    EXPECT_FALSE(b.watcher.read_the_way());
+    EXPECT_TRUE(b.sees_a_screenshot("shot.png"));
+    fs::rename(b.root.path() / "builds" / "two" / "game", b.root.path() / "builds" / "two" / "game-old");
+    fs::create_directories(b.captures);
+    EXPECT_TRUE(b.watcher.read_the_way()) << "the way the link opened is watched";
+    EXPECT_TRUE(b.reported());
+}
+
+const std::string watches_run_out =
+    "The way to the capture folder cannot be fully watched: the system's limit of inotify watches is reached "
+    "(fs.inotify.max_user_watches). A change on it may go unseen until the captures change or the program is "
+    "started again.\n";
+
+TEST(directory_watcher, a_way_that_cannot_be_fully_watched_leaves_the_whole_one_and_is_said_once) {
+    const std::string no_limit = test_support::watch_limit_of_our_own();
+    if (!no_limit.empty()) {
+        GTEST_SKIP() << no_limit;
+    }
+    linked_builds b;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(b.watcher.start());
+    b.reported();
+    // No watch to spare: the way to where the link leads now cannot be watched beside the old one.
+    ASSERT_TRUE(test_support::limit_watches(test_support::watches_in_use()));
+    b.switch_to("two");
+    EXPECT_TRUE(b.reported()) << "the first re-point is followed";
+    // Still none to spare: a capture tries the way again, to no avail.
+    ASSERT_TRUE(test_support::limit_watches(test_support::watches_in_use()));
+    EXPECT_TRUE(b.sees_a_screenshot("shot.png"));
+
+    // Watches freed: the old way, still whole, sees the next re-point, and the way is then watched whole.
+    ASSERT_TRUE(test_support::limit_watches(1000));
+    b.switch_to("three");
+    EXPECT_TRUE(b.reported()) << "the second re-point is followed";
+    EXPECT_TRUE(b.sees_a_screenshot("shot.png"));
+    fs::rename(b.root.path() / "builds" / "three" / "game", b.root.path() / "builds" / "three" / "game-old");
+    fs::create_directories(b.captures);
+    EXPECT_TRUE(b.reported()) << "a folder on the way of build three";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), watches_run_out);
+}
+
+TEST(directory_watcher, a_way_that_cannot_be_fully_watched_at_start_is_said_and_watched_whole_with_the_next_capture) {
+    const std::string no_limit = test_support::watch_limit_of_our_own();
+    if (!no_limit.empty()) {
+        GTEST_SKIP() << no_limit;
+    }
+    linked_builds b;
+    // The three folders' watches and one of the way, which needs one for each folder on it.
+    ASSERT_TRUE(test_support::limit_watches(test_support::watches_in_use() + 3 + 1));
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(b.watcher.start()) << "the folders are watched first";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), watches_run_out);
+
+    ASSERT_TRUE(test_support::limit_watches(1000));
+    EXPECT_TRUE(b.sees_a_screenshot("shot.png")) << "a capture, with which the way is tried again";
+    b.switch_to("two");
+    EXPECT_TRUE(b.reported()) << "the link re-pointed";
+    EXPECT_TRUE(b.sees_a_screenshot("shot.png"));
 }
 
 TEST(directory_watcher, following_the_path_watches_where_it_leads_after_a_change_no_watch_sees) {

@@ -2,6 +2,7 @@
 
 #include "tests/support/link_repoint.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/watch_limit.h"
 #include "tests/support/working_folder.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +123,40 @@ TEST(way_change_notification, a_relative_path_is_watched_from_the_working_folder
     EXPECT_FALSE(signalled(way));
     fs::rename(layout.at("game-moved/captures"), layout.at("game-moved/old"));
     EXPECT_TRUE(signalled(way));
+    close_change_notification(way);
+}
+
+TEST(way_change_notification, a_way_comes_short_only_where_a_folder_on_it_cannot_be_watched) {
+    const builds_layout layout;
+    std::ofstream(layout.at("game/notes")) << "x";
+    struct row {
+        const char* path;
+        std::string shortfall;
+    };
+    const std::vector<row> rows = {
+        {"game/captures", ""},
+        {"current/captures", ""},
+        {"game/missing/captures", ""},  // watched up to the missing name, which it waits for
+        {"game/notes/captures", ""},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.path);
+        std::string shortfall = "not told";
+        const change_handle way = open_way_change_notification(layout.at(r.path).string(), &shortfall);
+        ASSERT_NE(way, invalid_change_handle());
+        EXPECT_EQ(shortfall, r.shortfall);
+        close_change_notification(way);
+    }
+
+    const std::string no_limit = test_support::watch_limit_of_our_own();
+    if (!no_limit.empty()) {
+        GTEST_SKIP() << no_limit;
+    }
+    ASSERT_TRUE(test_support::limit_watches(test_support::watches_in_use() + 2));
+    std::string shortfall;
+    const change_handle way = open_way_change_notification(layout.at("current/captures").string(), &shortfall);
+    ASSERT_NE(way, invalid_change_handle());
+    EXPECT_EQ(shortfall, "the system's limit of inotify watches is reached (fs.inotify.max_user_watches)");
     close_change_notification(way);
 }
 
