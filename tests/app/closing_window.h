@@ -12,10 +12,12 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,6 +67,14 @@ inline bool waiting_in_poll(pid_t pid) { return descriptors_polled(pid).has_valu
 // takes whatever came meanwhile before it draws and serves again.
 inline bool waiting_for_window_events(pid_t pid) { return descriptors_polled(pid).value_or(0) >= 2; }
 
+// Whether the process is stopped (by SIGSTOP), as /proc tells it.
+inline bool held_still(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto name_end = text.rfind(')');
+    return name_end != std::string::npos && name_end + 2 < text.size() && text[name_end + 2] == 'T';
+}
+
 // Holds the window's process still, lets `close` act on its window and a second start (in `env`,
 // over `capture_folder`) send its message, then lets the process go on. Returns the start.
 inline std::unique_ptr<running_program> start_while_held(running_program& owner, const std::function<void()>& close,
@@ -74,6 +84,8 @@ inline std::unique_ptr<running_program> start_while_held(running_program& owner,
     EXPECT_TRUE(test_support::wait_until([&] { return waiting_for_window_events(owner.child->pid()); }))
         << "the window never rested";
     EXPECT_EQ(kill(owner.child->pid(), SIGSTOP), 0);
+    // The stop takes a moment: a close that came before it would be carried out at once.
+    EXPECT_TRUE(test_support::wait_until([&] { return held_still(owner.child->pid()); }, std::chrono::seconds(5)));
     close();
     auto start = std::make_unique<running_program>(capture_folder, env);
     EXPECT_TRUE(test_support::wait_until([&] {

@@ -6,6 +6,7 @@
 #include "tests/submission/feedback_service.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/text_count.h"
 
 #include <gtest/gtest.h>
 
@@ -95,21 +96,13 @@ TEST(command_line, failure_report_is_the_parsers_own_text) {
     EXPECT_EQ(result.exit_code, 1);
 }
 
-std::size_t count_of(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
 TEST(command_line, help_lists_every_option_and_iam_user_id_only_while_the_flag_is_on) {
     const auto off = run_program({"--help"}, {{"LUMIVANESDK_FLAG_CREATE_SESSION_V2", std::nullopt}});
     // Each option with its own description: the namespace is no session id.
     EXPECT_NE(off.out.find("   -N <string>,  --namespace <string>\n     (required)  Namespace to use\n"), std::string::npos)
         << off.out;
     EXPECT_NE(off.out.find("   -S <string>,  --sessionid <string>\n     (required)  Session ID to use\n"), std::string::npos);
-    EXPECT_EQ(count_of(off.out, "Session ID to use"), 1U);
+    EXPECT_EQ(test_support::occurrences(off.out, "Session ID to use"), 1U);
     for (const char* option : {"-D <string>,  --dir <string>", "-N <string>,  --namespace <string>",
                                "-A <string>,  --apikey <string>", "-V <string>,  --versionid <string>",
                                "-B <string>,  --buildid <string>", "-S <string>,  --sessionid <string>",

@@ -8,6 +8,7 @@
 #include "tests/support/channel_holder.h"
 #include "tests/support/shared_state_reset.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/text_count.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -131,14 +132,6 @@ TEST(on_instance_message, rescans_the_capture_folder_keeps_the_page_and_reports_
     EXPECT_EQ(app.ui->page, static_cast<std::uint32_t>(issue_page::create_issue));
 }
 
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
-        ++count;
-    }
-    return count;
-}
-
 TEST_F(instance_hook, second_starts_served_together_share_one_rescan_and_each_has_its_notification) {
     // A link to itself named like a log: each scan of the folder writes one line about it.
     test_support::temp_folder captures;
@@ -171,8 +164,8 @@ TEST_F(instance_hook, second_starts_served_together_share_one_rescan_and_each_ha
             EXPECT_EQ(answer, 0);
             close(sender);
         }
-        EXPECT_EQ(occurrences(err, "self.log"), 1U) << err;
-        EXPECT_EQ(occurrences(err, "Could not launch toast notification."), static_cast<std::size_t>(starts)) << err;
+        EXPECT_EQ(test_support::occurrences(err, "self.log"), 1U) << err;
+        EXPECT_EQ(test_support::occurrences(err, "Could not launch toast notification."), static_cast<std::size_t>(starts)) << err;
     }
 }
 

@@ -18,7 +18,6 @@
 #include <array>
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -49,14 +48,6 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-// Whether the process is stopped, as /proc tells it.
-bool stopped(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto name_end = text.rfind(')');
-    return name_end != std::string::npos && name_end + 2 < text.size() && text[name_end + 2] == 'T';
-}
-
 // Escape pressed and released while the program is stopped: its next poll of events takes both, so no
 // frame sees the key held.
 void escape_within_one_poll(const std::string& window, pid_t pid) {
@@ -65,7 +56,7 @@ void escape_within_one_poll(const std::string& window, pid_t pid) {
         pid_t pid;
         ~resume_at_end() { ::kill(pid, SIGCONT); }
     } resume{pid};
-    ASSERT_TRUE(test_support::wait_until([&] { return stopped(pid); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(test_support::wait_until([&] { return closing_window::held_still(pid); }, std::chrono::seconds(5)));
     test_support::key_down(window, "Escape");
     test_support::key_up(window, "Escape");
 }

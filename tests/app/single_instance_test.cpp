@@ -3,6 +3,7 @@
 #include "tests/app/running_program.h"
 #include "tests/support/notification_session.h"
 #include "tests/support/private_mounts.h"
+#include "tests/support/text_count.h"
 
 #include "platform/instance_channel.h"
 
@@ -130,12 +131,7 @@ TEST(single_instance, connections_that_send_nothing_do_not_keep_second_starts_ou
 // The number of times the window could not show the second start's notification: once per message
 // it handled, without a session bus.
 std::size_t handled_messages(const std::string& err) {
-    std::size_t count = 0;
-    const std::string text = "Could not launch toast notification.";
-    for (auto at = err.find(text); at != std::string::npos; at = err.find(text, at + text.size())) {
-        ++count;
-    }
-    return count;
+    return test_support::occurrences(err, "Could not launch toast notification.");
 }
 
 TEST(single_instance, of_starts_at_the_same_moment_one_opens_the_window_and_the_others_hand_over_to_it) {
@@ -179,22 +175,9 @@ TEST(single_instance, of_starts_at_the_same_moment_one_opens_the_window_and_the_
     }
 }
 
-// Whether the process sleeps in poll: where a second start that has written its message waits for
-// the answer.
-bool waiting_in_poll(pid_t pid) {
-    std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
-    long number = -1;
-    return call >> number && (number == SYS_poll || number == SYS_ppoll);
-}
-
 // The times a scan of the capture folder went past its link to itself, named like a log.
 std::size_t scans_past(const fs::path& self_link, const std::string& err) {
-    const std::string text = "Skipped \"" + self_link.string() + "\" while scanning the capture folder";
-    std::size_t count = 0;
-    for (auto at = err.find(text); at != std::string::npos; at = err.find(text, at + text.size())) {
-        ++count;
-    }
-    return count;
+    return test_support::occurrences(err, "Skipped \"" + self_link.string() + "\" while scanning the capture folder");
 }
 
 TEST(single_instance, many_second_starts_at_once_are_all_answered_after_one_rescan_while_idle_connections_wait) {
@@ -236,7 +219,7 @@ TEST(single_instance, many_second_starts_at_once_are_all_answered_after_one_resc
     const bool all_waiting = test_support::wait_until(
         [&] {
             return std::all_of(seconds.begin(), seconds.end(), [](const second_start& second) {
-                return second.process->err() == "Existing window found!" && waiting_in_poll(second.process->pid());
+                return second.process->err() == "Existing window found!" && closing_window::waiting_in_poll(second.process->pid());
             });
         },
         std::chrono::seconds(60));

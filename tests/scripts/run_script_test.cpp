@@ -3,6 +3,7 @@
 // tools linked in), so its run folder is the test's own and never a developer's.
 
 #include "tests/app/running_program.h"
+#include "tests/support/text_count.h"
 
 #include <nlohmann/json.hpp>
 
@@ -34,14 +35,6 @@ std::string read_file(const fs::path& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
-        ++count;
-    }
-    return count;
 }
 
 // The processes that a process started and that still run.
@@ -229,7 +222,7 @@ TEST(run_script, a_second_run_while_the_window_is_open_hands_over_and_leaves_its
     EXPECT_EQ(first.close(window), 0);
     EXPECT_EQ(create_issue(tree.service_url(), issue_body("late")).rfind("curl 7:", 0), 0U)
         << "the service ends with the run";
-    EXPECT_EQ(occurrences(read_file(tree.storage() / "requests.jsonl"), "\"seq\""), 2U) << "and its records stay";
+    EXPECT_EQ(test_support::occurrences(read_file(tree.storage() / "requests.jsonl"), "\"seq\""), 2U) << "and its records stay";
 }
 
 TEST(run_script, keeps_the_service_records_from_run_to_run_until_a_fresh_start_is_asked_for) {
